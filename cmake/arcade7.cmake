@@ -1,0 +1,53 @@
+# Helpers every folder uses.
+#
+#   arcade7_library(NAME SOURCES... [LIBS ...])   a static library rooted at the repository
+#   arcade7_test(NAME SOURCES... [LIBS ...] [LABELS ...] [XVFB] [BINARY])
+#       a GoogleTest program; XVFB runs it under a private X server, BINARY
+#       gives it the path of the arcade7 program in $ARCADE7_BINARY
+#   arcade7_bench(NAME SOURCES... [LIBS ...])      a Google Benchmark program
+
+include(GoogleTest)
+
+# `engine_tests` builds every test labelled engine (the sanitizer run in CI).
+add_custom_target(engine_tests)
+
+function(arcade7_library name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  add_library(${name} STATIC ${A_SOURCES} ${A_UNPARSED_ARGUMENTS})
+  target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PUBLIC ${A_LIBS})
+endfunction()
+
+function(arcade7_test name)
+  cmake_parse_arguments(A "XVFB;BINARY" "" "SOURCES;LIBS;LABELS" ${ARGN})
+  add_executable(${name} ${A_SOURCES} ${A_UNPARSED_ARGUMENTS})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gtest_main GTest::gmock)
+  if("engine" IN_LIST A_LABELS)
+    add_dependencies(engine_tests ${name})
+  endif()
+  if(A_XVFB)
+    # Window tests run the real binary under a private X server.
+    add_test(NAME ${name}
+             COMMAND xvfb-run -a -s "-screen 0 1280x720x24" $<TARGET_FILE:${name}>)
+    set_tests_properties(${name} PROPERTIES LABELS "window;${A_LABELS}"
+                         ENVIRONMENT "ARCADE7_BINARY=$<TARGET_FILE:arcade7>")
+    add_dependencies(${name} arcade7)
+  else()
+    set(env "SDL_AUDIODRIVER=dummy")
+    if(A_BINARY)
+      # The test runs the real arcade7 program.
+      list(APPEND env "ARCADE7_BINARY=$<TARGET_FILE:arcade7>")
+      add_dependencies(${name} arcade7)
+    endif()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
+                         PROPERTIES LABELS "${A_LABELS}" ENVIRONMENT "${env}")
+  endif()
+endfunction()
+
+function(arcade7_bench name)
+  cmake_parse_arguments(A "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${A_SOURCES} ${A_UNPARSED_ARGUMENTS})
+  target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
+  target_link_libraries(${name} PRIVATE ${A_LIBS} benchmark::benchmark benchmark::benchmark_main)
+endfunction()
