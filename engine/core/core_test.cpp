@@ -185,3 +185,43 @@ TEST(Random, RangesHoldTheirBoundsAndSeedsRepeat) {
 
 }  // namespace
 }  // namespace eng
+
+namespace eng {
+namespace {
+
+TEST(Camera, WorldToScreenAndRaysAgree) {
+  World w;
+  w.screen() = {1280, 720};
+  Node& cam_node = w.create("Main Camera");
+  cam_node.set_tag("MainCamera");
+  cam_node.set_position({0, 5, -10});
+  cam_node.look_at({0, 0, 0});
+  auto& cam = cam_node.add<Camera>();
+  EXPECT_EQ(Camera::main(w), &cam);
+
+  Vec3 centre = cam.world_to_screen({0, 0, 0});
+  EXPECT_NEAR(centre.x, 640, 0.5);
+  EXPECT_NEAR(centre.y, 360, 0.5);
+  EXPECT_NEAR(centre.z, glm::length(Vec3(0, 5, -10)), 1e-3);
+  Vec3 right = cam.world_to_screen({1, 0, 0});
+  EXPECT_GT(right.x, 640) << "+x is to the right on screen";
+  Vec3 up = cam.world_to_screen({0, 1, 0});
+  EXPECT_GT(up.y, 360) << "+y is up on screen";
+
+  for (Vec3 p : {Vec3(2, 1, 3), Vec3(-4, 0, 1), Vec3(0.5f, -1, -2)}) {
+    Vec3 s = cam.world_to_screen(p);
+    Ray r = cam.screen_to_ray(Vec2(s));
+    Vec3 to = p - r.origin;
+    Vec3 off = to - r.direction * glm::dot(to, r.direction);
+    EXPECT_LT(glm::length(off), 1e-3) << "the ray through a point's screen position hits it";
+    Vec3 back = cam.screen_to_world(s);
+    EXPECT_NEAR(glm::length(back - p), 0, 1e-3);
+  }
+
+  cam.def.projection = Camera::Projection::orthographic;
+  Vec3 s = cam.world_to_screen({1, 0, 0});
+  EXPECT_NEAR(glm::length(cam.screen_to_world(s) - Vec3(1, 0, 0)), 0, 1e-3);
+}
+
+}  // namespace
+}  // namespace eng

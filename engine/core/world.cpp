@@ -121,6 +121,15 @@ std::vector<Node*> World::find_all_with_tag(std::string_view tag) const {
   return out;
 }
 
+Node* World::pick(Vec2 screen_point) const {
+  PickHit best;
+  for (auto& p : pickers_) {
+    PickHit h = p(screen_point);
+    if (h.node && (!best.node || h.distance < best.distance)) best = h;
+  }
+  return best.node;
+}
+
 void World::keep_alive(Node& node) {
   Node* root = &node;
   while (root->parent()) root = root->parent();

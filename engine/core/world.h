@@ -25,6 +25,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/core/camera.h"
 #include "engine/core/log.h"
 #include "engine/core/node.h"
 #include "engine/core/random.h"
@@ -46,6 +47,19 @@ class World {
   Random& random() { return random_; }
   Log& log() { return log_; }
   Scheduler& scheduler() { return scheduler_; }
+  Screen& screen() { return screen_; }
+  const Screen& screen() const { return screen_; }
+
+  // World-space pointer picking: physics modules register a function that
+  // returns the node under a screen point (ray cast), nearest first.
+  struct PickHit {
+    Node* node = nullptr;
+    float distance = 0;
+  };
+  using Picker = std::function<PickHit(Vec2 screen_point)>;
+  void add_picker(Picker p) { pickers_.push_back(std::move(p)); }
+  /// The nearest node any picker finds under the point, or null.
+  Node* pick(Vec2 screen_point) const;
 
   // Nodes.
   /// A new active node at the end of `parent`'s children (or a new root).
@@ -156,6 +170,8 @@ class World {
   void compact_components();
 
   Time time_;
+  Screen screen_;
+  std::vector<Picker> pickers_;
   Random random_;
   Log log_;
   Scheduler scheduler_;
