@@ -29,12 +29,15 @@ struct TextStyle {
   Color color{0, 0, 0, 1};
   HAlign halign = HAlign::centre;
   VAlign valign = VAlign::middle;
-  bool wrap = false;           ///< break lines at the rect's width
-  float letter_spacing = 0;    ///< extra pixels after each letter
-  float line_spacing = 1.0f;   ///< multiple of the font's line height
+  bool wrap = false;          ///< break lines at the rect's width
+  float letter_spacing = 0;   ///< extra pixels after each letter
+  float line_spacing = 1.0f;  ///< multiple of the font's line height
   bool bold = false;
 };
 
+/// One thing to draw. Sprites fill `rect` whatever their own size; a
+/// rounded rect's corners are a fifth of the rect's shorter side; a polygon
+/// sprite's outline is fitted to the rect by its bounds.
 struct DrawItem2D {
   enum class Kind { quad, sprite, text };
   Kind kind = Kind::quad;
@@ -45,15 +48,16 @@ struct DrawItem2D {
 
   // Filled images: only the part of the sprite given by fill_amount shows.
   FillMethod fill = FillMethod::none;
-  float fill_amount = 1;     ///< 0..1
-  int fill_origin = 0;       ///< horizontal: 0 left, 1 right; vertical: 0 bottom, 1 top;
-                             ///< radial: 0 bottom, 1 right, 2 top, 3 left
+  float fill_amount = 1;  ///< 0..1
+  int fill_origin = 0;    ///< horizontal: 0 left, 1 right; vertical: 0 bottom, 1 top;
+                          ///< radial: 0 bottom, 1 right, 2 top, 3 left
   bool fill_clockwise = true;
 
   // Kind::text
   std::string text;  ///< UTF-8
   TextStyle style;
-  /// Per-letter offsets in pixels (text-mesh effects); empty for none.
+  /// Per-letter offsets in pixels (text-mesh effects), y up, indexed like
+  /// TextLayout::glyphs; empty for none, missing entries count as zero.
   std::vector<Vec2> letter_offsets;
 
   bool clipped = false;  ///< draw only inside clip (scroll views)
@@ -74,9 +78,16 @@ class TextMetrics {
   virtual float advance(char32_t letter, float size) const = 0;
   /// Height of one line in pixels.
   virtual float line_height(float size) const = 0;
+  /// Pixels from a line's top down to its baseline.
+  virtual float ascent(float size) const { return line_height(size) * 0.8f; }
 };
 
 /// The split of a text into drawn lines, with each letter's pen position.
+/// Line breaks are not glyphs; a space where a wrapped line ends is dropped.
+/// Letters wrap at spaces, and between any two CJK letters (never before
+/// closing punctuation such as "，。"); a word wider than the line breaks
+/// between letters. Lines are aligned in the box, the block as a whole
+/// vertically; text that does not fit overflows the box.
 struct TextLayout {
   struct Glyph {
     char32_t letter;

@@ -1,0 +1,64 @@
+// Window: the SDL2 window with its OpenGL 3.3 core context. The app's main
+// loop owns it and pumps its events; the input module is fed the raw
+// SDL_Event stream through poll(), so SDL stays out of every public header.
+//
+//   std::string error;
+//   auto window = eng::Window::open({.fullscreen = flags.fullscreen}, error);
+//   if (!window) { fmt::print(stderr, "{}\n", error); return 1; }
+//   auto renderer = eng::GlRenderer::create(*window, {.font_path = flags.font}, error);
+//   ... make the World after the window (it is destroyed first), then per frame:
+//   window->poll([&](const SDL_Event& e) { input.feed(e); });
+//   if (window->close_requested()) break;
+//   world.screen() = window->screen();
+//   world.step(dt); renderer.render(world);
+//   if (screenshot due) write_png(renderer.read_pixels(), path, error);
+//   window->swap();
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "engine/core/camera.h"
+
+union SDL_Event;
+
+namespace eng {
+
+class Window {
+ public:
+  struct Def {
+    std::string title = "arcade7";
+    int width = 1280;  ///< window size in screen points (drawable may be larger: high DPI)
+    int height = 720;
+    bool fullscreen = false;  ///< desktop-sized borderless fullscreen
+    bool resizable = true;
+    bool vsync = true;
+    bool hidden = false;  ///< never mapped (tests that only read pixels back)
+  };
+
+  /// Opens the window and makes its GL context current; null with `error` set on failure.
+  static std::unique_ptr<Window> open(const Def& def, std::string& error);
+  ~Window();
+  Window(const Window&) = delete;
+  Window& operator=(const Window&) = delete;
+
+  /// Hands every pending event to `on_event` (may be empty); notes quit and resizes.
+  void poll(const std::function<void(const SDL_Event&)>& on_event);
+  /// The user closed the window (or SDL_QUIT arrived).
+  bool close_requested() const { return close_requested_; }
+  /// The drawable size in pixels, as World::screen() should hold it.
+  Screen screen() const;
+  /// Shows the frame drawn since the last swap.
+  void swap();
+  /// On by default; false swaps at once (benchmarks).
+  void set_vsync(bool on);
+
+ private:
+  Window() = default;
+  struct Impl;
+  std::unique_ptr<Impl> impl_;
+  bool close_requested_ = false;
+};
+
+}  // namespace eng
