@@ -86,7 +86,7 @@ void Node::set_parent(Node* parent, bool keep_world) {
   auto& to =
       parent ? parent->children_ : const_cast<std::vector<std::unique_ptr<Node>>&>(world().roots());
   to.push_back(std::move(self));
-  if (parent) keep_alive_ = false;
+  if (parent && parent != world().staging()) keep_alive_ = false;
   if (keep_world) {
     set_position(p);
     set_rotation(r);

@@ -56,6 +56,7 @@ void World::component_removed(Component& c) {
 }
 
 Node& World::create(std::string name, Node* parent) {
+  if (!parent) parent = staging_.get();
   auto owned = std::unique_ptr<Node>(new Node());
   Node& n = *owned;
   register_object(n);
@@ -131,8 +132,9 @@ Node* World::pick(Vec2 screen_point) const {
 }
 
 void World::keep_alive(Node& node) {
+  Node* staging = staging_.get();
   Node* root = &node;
-  while (root->parent()) root = root->parent();
+  while (root->parent() && root->parent() != staging) root = root->parent();
   root->keep_alive_ = true;
 }
 
@@ -163,8 +165,7 @@ void World::run_starts() {
   // A start may create components; they start in this same pass.
   std::vector<Ref<Component>> queue;
   while (!start_queue_.empty()) {
-    queue.clear();
-    for (Component* c : start_queue_) queue.emplace_back(c);
+    queue.swap(start_queue_);
     start_queue_.clear();
     for (auto& ref : queue) {
       Component* c = ref.get();
@@ -178,11 +179,9 @@ void World::run_starts() {
 void World::flush_destroyed() {
   while (!destroy_nodes_.empty() || !destroy_components_.empty()) {
     std::vector<Ref<Node>> nodes;
-    for (Node* n : destroy_nodes_) nodes.emplace_back(n);
-    destroy_nodes_.clear();
+    nodes.swap(destroy_nodes_);
     std::vector<Ref<Component>> comps;
-    for (Component* c : destroy_components_) comps.emplace_back(c);
-    destroy_components_.clear();
+    comps.swap(destroy_components_);
     for (auto& ref : comps) {
       Component* c = ref.get();
       if (!c) continue;
@@ -253,6 +252,7 @@ void World::compact_components() {
 
 void World::step(float real_dt) {
   if (shut_down_) return;
+  in_step_ = true;
   if (real_dt < 0) real_dt = 0;
   if (real_dt > time_.max_delta) real_dt = time_.max_delta;
   time_.unscaled_delta = real_dt;
@@ -305,14 +305,16 @@ void World::step(float real_dt) {
   for (auto& s : systems_) s->on_after_frame(*this);
   flush_destroyed();
 
-  for (size_t i = 0; i < frame_end_calls_.size(); ++i) {
-    auto fn = std::move(frame_end_calls_[i]);
-    fn();
+  {
+    // Calls queued while these run belong to the next frame.
+    std::vector<std::function<void()>> calls;
+    calls.swap(frame_end_calls_);
+    for (auto& fn : calls) fn();
   }
-  frame_end_calls_.clear();
   flush_destroyed();
   for (auto& s : systems_) s->on_frame_end(*this);
   compact_components();
+  in_step_ = false;
 }
 
 void World::set_paused(bool paused) {

@@ -72,6 +72,10 @@ class World {
   const std::vector<std::unique_ptr<Node>>& roots() const { return roots_; }
   /// Marks a root node (or the root of its tree) to survive scene loads.
   void keep_alive(Node& node);
+  /// While set, create() without a parent puts new nodes under `staging`
+  /// instead of the root (background scene loads build there). Null ends it.
+  void set_staging(Node* staging) { staging_ = staging; }
+  Node* staging() const { return staging_.get(); }
   /// Destroys every root node that is not keep-alive (now, not deferred).
   void clear_scene();
   size_t node_count() const { return node_count_; }
@@ -86,6 +90,13 @@ class World {
     T& ref = *system;
     systems_by_type_[typeid(T)] = system.get();
     systems_.push_back(std::move(system));
+    return ref;
+  }
+  /// Installs `system` findable both as T and as its interface Base.
+  template <class Base, class T>
+  T& install_as(std::unique_ptr<T> system) {
+    T& ref = install(std::move(system));
+    systems_by_type_[typeid(Base)] = &ref;
     return ref;
   }
   template <class T>
@@ -118,6 +129,8 @@ class World {
   /// The app goes to the background or comes back: on_pause everywhere.
   void set_paused(bool paused);
   bool paused() const { return paused_; }
+  /// True while step() runs.
+  bool in_step() const { return in_step_; }
   void request_quit() { quit_requested_ = true; }
   bool quit_requested() const { return quit_requested_; }
   /// Runs the systems' on_quit and destroys every node. Idempotent.
@@ -134,11 +147,11 @@ class World {
     return slot < slots_.size() && slots_[slot].generation == generation ? slots_[slot].object
                                                                          : nullptr;
   }
-  void queue_destroy(Node& n) { destroy_nodes_.push_back(&n); }
-  void queue_destroy(Component& c) { destroy_components_.push_back(&c); }
+  void queue_destroy(Node& n) { destroy_nodes_.emplace_back(&n); }
+  void queue_destroy(Component& c) { destroy_components_.emplace_back(&c); }
   void component_added(Component& c);
   void component_removed(Component& c);
-  void queue_start(Component& c) { start_queue_.push_back(&c); }
+  void queue_start(Component& c) { start_queue_.emplace_back(&c); }
   void node_counted(int delta) { node_count_ += delta; }
   template <class Fn>
   void for_each_system(Fn&& fn) {
@@ -181,9 +194,10 @@ class World {
   uint32_t next_generation_ = 1;
   std::vector<Component*> components_;
   bool components_have_holes_ = false;
-  std::vector<Component*> start_queue_;
-  std::vector<Node*> destroy_nodes_;
-  std::vector<Component*> destroy_components_;
+  // Weak: a queued object may be gone by the time the queue is read.
+  std::vector<Ref<Component>> start_queue_;
+  std::vector<Ref<Node>> destroy_nodes_;
+  std::vector<Ref<Component>> destroy_components_;
   std::deque<Message> messages_;
   std::vector<std::function<void()>> frame_end_calls_;
   std::vector<std::unique_ptr<System>> systems_;
@@ -193,6 +207,8 @@ class World {
   bool paused_ = false;
   bool quit_requested_ = false;
   bool shut_down_ = false;
+  bool in_step_ = false;
+  Ref<Node> staging_;
 };
 
 }  // namespace eng

@@ -1,0 +1,80 @@
+#include <gtest/gtest.h>
+
+#include "engine/core/world.h"
+#include "engine/host/desktop_host.h"
+
+namespace eng {
+namespace {
+
+// Stands where the bridge stands and notes every answer with its frame.
+struct Ear : Component {
+  std::vector<std::string> heard;
+  bool on_message(std::string_view m, std::string_view a) override {
+    heard.push_back(std::string(m) + "=" + std::string(a) + "@" +
+                    std::to_string(world().time().frame));
+    return true;
+  }
+};
+
+void frames(World& w, int n) {
+  for (int i = 0; i < n; ++i) w.step(1 / 60.f);
+}
+
+TEST(ScriptedHost, AnswersAtOnceLateOrNeverAndRecordsCalls) {
+  World w;
+  auto& host = ScriptedHost::install(w);
+  auto& ear = w.create("Main Camera").add<Ear>();
+  host.on_call("get_UI_Type", {{"GetUIType", "2"}});
+  host.on_call("show_Inter_Video_Ad", {{"GetVideoCallback", "true", 0.5}});
+  host.on_call("show_Cm_Dialog", {});
+  frames(w, 1);
+  eng::host(w).call("get_UI_Type");
+  eng::host(w).call("show_Inter_Video_Ad", 7);
+  eng::host(w).call("show_Cm_Dialog", 2);
+  frames(w, 40);
+  ASSERT_EQ(ear.heard.size(), 2u);
+  EXPECT_EQ(ear.heard[0], "GetUIType=2@2");
+  EXPECT_EQ(ear.heard[1], "GetVideoCallback=true@31");
+  EXPECT_EQ(host.count("show_Inter_Video_Ad"), 1);
+  EXPECT_EQ(host.last_args("show_Inter_Video_Ad"), std::vector<std::string>{"7"});
+  EXPECT_EQ(host.calls()[0].frame, 1u);
+}
+
+TEST(DesktopHost, AnswersFromItsSettings) {
+  World w;
+  Settings s = Settings::parse(R"({"host.ui_type": 2, "host.videos": 0, "host.video_seconds": 1})",
+                               "test", w.log());
+  DesktopHost::install(w, DesktopHostConfig::from(s));
+  auto& ear = w.create("Main Camera").add<Ear>();
+  frames(w, 1);
+  for (const char* m : {"get_UI_Type", "get_Show_Video_Button", "get_Show_Cm_Button"})
+    host(w).call(m);
+  host(w).call("show_Inter_Video_Ad", 9);
+  frames(w, 30);
+  EXPECT_EQ(ear.heard.size(), 3u) << "the video answer waits for its length";
+  frames(w, 40);
+  EXPECT_EQ(ear.heard, (std::vector<std::string>{"GetUIType=2@2", "GetValueOfVideoCallback=0@2",
+                                                 "GetValueOfCommentCallback=1@2",
+                                                 "GetVideoCallback=true@61"}));
+  host(w).call("gameExit");
+  EXPECT_TRUE(w.quit_requested());
+}
+
+TEST(Settings, MalformedFilesAndValuesFallBackToDefaultsWithTheirLine) {
+  World w;
+  w.log().silence();
+  Settings bad = Settings::parse("{\n  \"host.ui_type\": 2,\n  oops\n}", "settings.json", w.log());
+  EXPECT_EQ(bad.get_int("host.ui_type", 1), 1);
+  EXPECT_TRUE(w.log().contains("settings.json: line 3", LogLevel::error));
+
+  Settings odd = Settings::parse(R"({"host.ui_type": "two", "host.videos": true, "x": [1]})",
+                                 "settings.json", w.log());
+  EXPECT_EQ(odd.get_int("host.ui_type", 1), 1);
+  EXPECT_TRUE(odd.get_bool("host.videos", false));
+  EXPECT_FALSE(odd.has("x"));
+  odd.set("host.ui_type", "2");  // a flag wins over the file
+  EXPECT_EQ(odd.get_int("host.ui_type", 1), 2);
+}
+
+}  // namespace
+}  // namespace eng
