@@ -3,7 +3,7 @@
 #   arcade7_library(NAME SOURCES... [LIBS ...])   a static library rooted at the repository
 #   arcade7_test(NAME SOURCES... [LIBS ...] [LABELS ...] [XVFB] [BINARY])
 #       a GoogleTest program; XVFB runs it under a private X server, BINARY
-#       gives it the path of the arcade7 program in $ARCADE7_BINARY
+#       builds arcade7 first and gives the test its path as the macro ARCADE7_BINARY
 #   arcade7_bench(NAME SOURCES... [LIBS ...])      a Google Benchmark program
 
 include(GoogleTest)
@@ -31,17 +31,19 @@ function(arcade7_test name)
     add_test(NAME ${name}
              COMMAND xvfb-run -a -s "-screen 0 1280x720x24" $<TARGET_FILE:${name}>)
     set_tests_properties(${name} PROPERTIES LABELS "window;${A_LABELS}"
-                         ENVIRONMENT "ARCADE7_BINARY=$<TARGET_FILE:arcade7>")
-    add_dependencies(${name} arcade7)
+                         ENVIRONMENT "SDL_AUDIODRIVER=dummy")
+    if(A_BINARY)
+      target_compile_definitions(${name} PRIVATE ARCADE7_BINARY="$<TARGET_FILE:arcade7>")
+      add_dependencies(${name} arcade7)
+    endif()
   else()
-    set(env "SDL_AUDIODRIVER=dummy")
     if(A_BINARY)
       # The test runs the real arcade7 program.
-      list(APPEND env "ARCADE7_BINARY=$<TARGET_FILE:arcade7>")
+      target_compile_definitions(${name} PRIVATE ARCADE7_BINARY="$<TARGET_FILE:arcade7>")
       add_dependencies(${name} arcade7)
     endif()
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-                         PROPERTIES LABELS "${A_LABELS}" ENVIRONMENT "${env}")
+                         PROPERTIES LABELS "${A_LABELS}" ENVIRONMENT "SDL_AUDIODRIVER=dummy")
   endif()
 endfunction()
 

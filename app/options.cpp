@@ -1,0 +1,111 @@
+#include "app/options.h"
+
+#include <charconv>
+#include <cstring>
+
+namespace app {
+
+const char* usage() {
+  return R"(arcade7: seven small arcade games behind one hub.
+
+usage: arcade7 [flags]
+
+  --headless          run without a window (no display, GPU or sound needed)
+  --scene NAME        start on scene NAME instead of the launcher
+  --frames N          stop after N frames
+  --seed S            seed of the random generator (default: from the clock)
+  --data-dir DIR      keep saved values (prefs.sqlite) and settings.json in DIR
+  --set KEY=VALUE     override one setting, e.g. --set host.ui_type=2
+  --bench             run headless at a fixed step and print the frame cost
+  --screenshot FILE   save a PNG of the window after the last frame
+  --font FILE         CJK font to draw text with
+  --fullscreen        open the window full screen
+  --verbose           print debug lines of the log
+  --help              this text
+
+Saved values live in $XDG_DATA_HOME/arcade7 (~/.local/share/arcade7),
+settings in $XDG_CONFIG_HOME/arcade7/settings.json (~/.config/arcade7).
+)";
+}
+
+namespace {
+template <class T>
+bool to_number(const char* text, T& out) {
+  const char* end = text + std::strlen(text);
+  auto [p, err] = std::from_chars(text, end, out);
+  return err == std::errc() && p == end;
+}
+}  // namespace
+
+std::optional<Options> parse_options(int argc, char** argv, std::string& error) {
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    std::string flag = argv[i];
+    auto value = [&]() -> const char* {
+      if (i + 1 >= argc) {
+        error = flag + " needs a value";
+        return nullptr;
+      }
+      return argv[++i];
+    };
+    if (flag == "--headless") {
+      o.headless = true;
+    } else if (flag == "--help" || flag == "-h") {
+      o.help = true;
+    } else if (flag == "--bench") {
+      o.bench = true;
+      o.headless = true;
+    } else if (flag == "--fullscreen") {
+      o.fullscreen = true;
+    } else if (flag == "--verbose") {
+      o.verbose = true;
+    } else if (flag == "--scene") {
+      const char* v = value();
+      if (!v) return std::nullopt;
+      o.scene = v;
+    } else if (flag == "--frames") {
+      const char* v = value();
+      if (!v) return std::nullopt;
+      if (!to_number(v, o.frames) || o.frames < 0) {
+        error = "--frames takes a whole number of frames, not '" + std::string(v) + "'";
+        return std::nullopt;
+      }
+    } else if (flag == "--seed") {
+      const char* v = value();
+      if (!v) return std::nullopt;
+      if (!to_number(v, o.seed)) {
+        error = "--seed takes a whole number, not '" + std::string(v) + "'";
+        return std::nullopt;
+      }
+      o.seed_given = true;
+    } else if (flag == "--data-dir") {
+      const char* v = value();
+      if (!v) return std::nullopt;
+      o.data_dir = v;
+    } else if (flag == "--font") {
+      const char* v = value();
+      if (!v) return std::nullopt;
+      o.font = v;
+    } else if (flag == "--screenshot") {
+      const char* v = value();
+      if (!v) return std::nullopt;
+      o.screenshot = v;
+    } else if (flag == "--set") {
+      const char* v = value();
+      if (!v) return std::nullopt;
+      std::string kv = v;
+      size_t eq = kv.find('=');
+      if (eq == std::string::npos || eq == 0) {
+        error = "--set takes KEY=VALUE, not '" + kv + "'";
+        return std::nullopt;
+      }
+      o.settings.emplace_back(kv.substr(0, eq), kv.substr(eq + 1));
+    } else {
+      error = "unknown flag '" + flag + "' (see --help)";
+      return std::nullopt;
+    }
+  }
+  return o;
+}
+
+}  // namespace app

@@ -1,0 +1,44 @@
+// Runtime: puts the engine's modules together into one running app, the
+// same way for the arcade7 program and for the headless test harness, so
+// the two can never drift apart.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <string>
+
+#include "engine/core/world.h"
+#include "engine/host/settings.h"
+
+namespace eng {
+
+class Scenes;
+
+struct RuntimeConfig {
+  uint64_t seed = 1;
+  /// No window, no GL, no audio device.
+  bool headless = true;
+  /// Where prefs.sqlite lives; empty: values kept in memory only.
+  std::filesystem::path data_dir;
+  Settings settings;
+  /// The scripted host of tests instead of the desktop host.
+  bool scripted_host = false;
+  /// Frame length the fixed-step runs use (seconds).
+  float fixed_frame = 1.0f / 60.0f;
+};
+
+/// The name of the saved values' file inside the data folder.
+inline constexpr const char* store_file_name = "prefs.sqlite";
+
+/// Installs every engine module into `w`, in frame order.
+void install_modules(World& w, const RuntimeConfig& config);
+
+/// Where saved values live by default: $XDG_DATA_HOME/arcade7 or
+/// ~/.local/share/arcade7.
+std::filesystem::path default_data_dir();
+/// Where settings.json lives by default: $XDG_CONFIG_HOME/arcade7 or
+/// ~/.config/arcade7.
+std::filesystem::path default_config_dir();
+
+}  // namespace eng
