@@ -1,0 +1,135 @@
+// The mixer backend: SDL2_mixer channels fed with our clips as raw PCM in the
+// device's own format, converted once per clip and kept until it is freed.
+#include <SDL.h>
+#include <SDL_mixer.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/audio/backend.h"
+
+namespace eng {
+namespace {
+
+// SDL_mixer drives one device for the whole process; a second Audio sharing
+// it would fight the first over channels, so it is held by one at a time.
+std::atomic<bool> device_held{false};
+
+class MixerBackend final : public Audio::Backend {
+ public:
+  MixerBackend(int rate, int channels_out) : rate_(rate), channels_out_(channels_out) {}
+
+  ~MixerBackend() override {
+    Mix_HaltChannel(-1);
+    for (auto& [clip, c] : chunks_) Mix_FreeChunk(c.chunk);
+    chunks_.clear();
+    Mix_CloseAudio();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    device_held = false;
+  }
+
+  const char* name() const override { return "mixer"; }
+
+  bool start(int channel, const Clip& clip, bool loop, float gain) override {
+    Mix_Chunk* chunk = chunk_for(clip);
+    if (!chunk) return false;
+    // The gain is set before the channel starts, so the first buffer mixed
+    // is already at the right level.
+    Mix_Volume(channel, to_mixer(gain));
+    if (Mix_PlayChannel(channel, chunk, loop ? -1 : 0) < 0) return false;
+    if (paused_) Mix_Pause(channel);
+    return true;
+  }
+  void stop(int channel) override { Mix_HaltChannel(channel); }
+  void set_gain(int channel, float gain) override { Mix_Volume(channel, to_mixer(gain)); }
+  bool busy(int channel) const override { return Mix_Playing(channel) != 0; }
+  void pause(bool paused) override {
+    paused_ = paused;
+    if (paused)
+      Mix_Pause(-1);
+    else
+      Mix_Resume(-1);
+  }
+
+  void forget(const Clip& clip) override {
+    auto it = chunks_.find(&clip);
+    if (it == chunks_.end()) return;
+    Mix_FreeChunk(it->second.chunk);  // halts any channel still playing it
+    chunks_.erase(it);
+  }
+
+ private:
+  struct Chunk {
+    std::vector<Sint16> pcm;
+    Mix_Chunk* chunk = nullptr;
+  };
+
+  static int to_mixer(float gain) {
+    return static_cast<int>(std::lround(std::clamp(gain, 0.0f, 1.0f) * MIX_MAX_VOLUME));
+  }
+
+  Mix_Chunk* chunk_for(const Clip& clip) {
+    if (auto it = chunks_.find(&clip); it != chunks_.end()) return it->second.chunk;
+    Clip converted;
+    const Clip* src = &clip;
+    if (clip.sample_rate != rate_) {
+      converted = resample(clip, static_cast<float>(clip.sample_rate) / rate_);
+      src = &converted;
+    }
+    Chunk c;
+    c.pcm.reserve(src->samples.size() * channels_out_);
+    for (auto s : src->samples)
+      for (int k = 0; k < channels_out_; ++k) c.pcm.push_back(s);
+    if (c.pcm.empty()) return nullptr;
+    c.chunk = Mix_QuickLoad_RAW(reinterpret_cast<Uint8*>(c.pcm.data()),
+                                static_cast<Uint32>(c.pcm.size() * sizeof(Sint16)));
+    if (!c.chunk) return nullptr;
+    // The vector's buffer does not move when the Chunk itself is moved.
+    return chunks_.emplace(&clip, std::move(c)).first->second.chunk;
+  }
+
+  int rate_;
+  int channels_out_;
+  bool paused_ = false;
+  std::unordered_map<const Clip*, Chunk> chunks_;
+};
+
+}  // namespace
+
+std::unique_ptr<Audio::Backend> make_mixer_backend(int channels, int sample_rate,
+                                                   std::string& why) {
+  if (device_held.exchange(true)) {
+    why = "the sound device is held by another world";
+    return nullptr;
+  }
+  if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
+    why = SDL_GetError();
+    device_held = false;
+    return nullptr;
+  }
+  // No changes allowed: SDL converts to the hardware's format itself, so our
+  // raw chunks always match what the mixer expects.
+  if (Mix_OpenAudioDevice(sample_rate, AUDIO_S16SYS, 2, 1024, nullptr, 0) != 0) {
+    why = Mix_GetError();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    device_held = false;
+    return nullptr;
+  }
+  int rate = 0, channels_out = 0;
+  Uint16 format = 0;
+  Mix_QuerySpec(&rate, &format, &channels_out);
+  if (format != AUDIO_S16SYS || rate <= 0 || channels_out <= 0) {
+    why = "the device did not open in 16-bit format";
+    Mix_CloseAudio();
+    SDL_QuitSubSystem(SDL_INIT_AUDIO);
+    device_held = false;
+    return nullptr;
+  }
+  Mix_AllocateChannels(channels);
+  return std::make_unique<MixerBackend>(rate, channels_out);
+}
+
+}  // namespace eng
