@@ -61,6 +61,7 @@ class NullRenderer final : public Renderer {
 
  private:
   std::shared_ptr<const TextMetrics> metrics_;
+  std::string note_;  // why the font was not used, logged at the first frame
   RenderStats stats_;
 };
 

@@ -1,0 +1,876 @@
+#include "engine/render/gl_renderer.h"
+
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <glm/gtc/matrix_transform.hpp>
+#include <glm/gtc/type_ptr.hpp>
+#include <map>
+#include <unordered_map>
+
+#include "engine/core/world.h"
+#include "engine/render/canvas.h"
+#include "engine/render/meshes.h"
+#include "engine/render/views.h"
+#include "engine/render/window.h"
+
+namespace eng {
+
+namespace {
+
+const char* lit_vs = R"(#version 330 core
+layout(location = 0) in vec3 a_pos;
+layout(location = 1) in vec3 a_normal;
+layout(location = 2) in mat4 i_model;
+layout(location = 6) in mat3 i_normal;
+layout(location = 9) in vec4 i_color;
+layout(location = 10) in float i_unlit;
+uniform mat4 u_view_proj;
+out vec3 v_normal;
+out vec4 v_color;
+flat out float v_unlit;
+void main() {
+  gl_Position = u_view_proj * (i_model * vec4(a_pos, 1.0));
+  v_normal = i_normal * a_normal;
+  v_color = i_color;
+  v_unlit = i_unlit;
+}
+)";
+
+const char* lit_fs = R"(#version 330 core
+in vec3 v_normal;
+in vec4 v_color;
+flat in float v_unlit;
+uniform vec3 u_light_dir;
+uniform vec3 u_light_color;
+uniform vec3 u_ambient;
+out vec4 o_color;
+void main() {
+  vec3 c = v_color.rgb;
+  if (v_unlit < 0.5) {
+    float d = max(dot(normalize(v_normal), -u_light_dir), 0.0);
+    c *= u_ambient + u_light_color * d;
+  }
+  o_color = vec4(c, v_color.a);
+}
+)";
+
+// Flat items: UI quads and sprites, world sprites and glyphs. The shape is
+// drawn in the fragment shader from the item's local coordinates (0..1 over
+// its rect), so one buffer holds every kind and edges are smooth at any size.
+const char* flat_vs = R"(#version 330 core
+layout(location = 0) in vec3 a_pos;
+layout(location = 1) in vec2 a_local;
+layout(location = 2) in vec2 a_uv;
+layout(location = 3) in vec4 a_color;
+layout(location = 4) in vec4 a_shape;
+layout(location = 5) in vec4 a_fill;
+uniform mat4 u_view_proj;
+out vec2 v_local;
+out vec2 v_uv;
+out vec4 v_color;
+flat out vec4 v_shape;
+flat out vec4 v_fill;
+void main() {
+  gl_Position = u_view_proj * vec4(a_pos, 1.0);
+  v_local = a_local; v_uv = a_uv; v_color = a_color; v_shape = a_shape; v_fill = a_fill;
+}
+)";
+
+const char* flat_fs = R"(#version 330 core
+in vec2 v_local;
+in vec2 v_uv;
+in vec4 v_color;
+flat in vec4 v_shape;  // mode, width, height, corner radius (any one unit)
+flat in vec4 v_fill;   // method, amount, origin, clockwise
+uniform sampler2D u_atlas;
+uniform sampler2D u_image;
+out vec4 o_color;
+const float PI = 3.14159265;
+float edge(float d) {
+  float w = max(fwidth(d), 1e-6);
+  return clamp(0.5 - d / w, 0.0, 1.0);
+}
+bool shown(vec2 p) {
+  int method = int(v_fill.x + 0.5);
+  float amount = v_fill.y;
+  int origin = int(v_fill.z + 0.5);
+  if (method == 0 || amount >= 1.0) return true;
+  if (amount <= 0.0) return false;
+  if (method == 1) return origin == 0 ? p.x <= amount : p.x >= 1.0 - amount;
+  if (method == 2) return origin == 0 ? p.y <= amount : p.y >= 1.0 - amount;
+  vec2 q = p - 0.5;
+  float start = origin == 0 ? -0.5 * PI : origin == 1 ? 0.0 : origin == 2 ? 0.5 * PI : PI;
+  float a = atan(q.y, q.x);
+  float swept = v_fill.w > 0.5 ? start - a : a - start;
+  return mod(swept, 2.0 * PI) <= amount * 2.0 * PI;
+}
+void main() {
+  if (!shown(v_local)) discard;
+  int mode = int(v_shape.x + 0.5);
+  vec4 c = v_color;
+  vec2 size = v_shape.yz;
+  vec2 p = v_local * size;
+  if (mode == 1) {
+    float r = v_shape.w;
+    vec2 q = abs(p - 0.5 * size) - 0.5 * size + r;
+    c.a *= edge(length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - r);
+  } else if (mode == 2) {
+    vec2 q = (v_local - 0.5) * 2.0;
+    c.a *= edge((length(q) - 1.0) * 0.5 * min(size.x, size.y));
+  } else if (mode == 3) {
+    vec2 a = vec2(0.0), b = vec2(size.x, 0.0), t = vec2(0.5 * size.x, size.y);
+    vec2 n1 = normalize(vec2(b.y - a.y, a.x - b.x));
+    vec2 n2 = normalize(vec2(t.y - b.y, b.x - t.x));
+    vec2 n3 = normalize(vec2(a.y - t.y, t.x - a.x));
+    c.a *= edge(max(max(dot(p - a, n1), dot(p - b, n2)), dot(p - t, n3)));
+  } else if (mode == 4) {
+    c.a *= texture(u_atlas, v_uv).r;
+  } else if (mode == 5) {
+    c *= texture(u_image, v_uv);
+  }
+  if (c.a <= 0.002) discard;
+  o_color = c;
+}
+)";
+
+enum FlatMode { mode_solid = 0, mode_rounded, mode_ellipse, mode_triangle, mode_glyph, mode_image };
+
+struct Instance {
+  float model[16];
+  float normal[9];
+  float color[4];
+  float unlit;
+};
+
+struct FlatVertex {
+  float pos[3];
+  float local[2];
+  float uv[2];
+  uint8_t color[4];
+  float shape[4];
+  float fill[4];
+};
+
+uint8_t to_byte(float v) {
+  return uint8_t(std::lround(clamp01(v) * 255));
+}
+
+Color mul(Color a, Color b) {
+  return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a};
+}
+
+GLuint compile(GLenum kind, const char* src, std::string& error) {
+  GLuint s = glCreateShader(kind);
+  glShaderSource(s, 1, &src, nullptr);
+  glCompileShader(s);
+  GLint ok = 0;
+  glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
+  if (!ok) {
+    char log[2048];
+    glGetShaderInfoLog(s, sizeof log, nullptr, log);
+    error += log;
+  }
+  return s;
+}
+
+GLuint link(const char* vs, const char* fs, std::string& error) {
+  GLuint v = compile(GL_VERTEX_SHADER, vs, error), f = compile(GL_FRAGMENT_SHADER, fs, error);
+  GLuint p = glCreateProgram();
+  glAttachShader(p, v);
+  glAttachShader(p, f);
+  glLinkProgram(p);
+  glDeleteShader(v);
+  glDeleteShader(f);
+  GLint ok = 0;
+  glGetProgramiv(p, GL_LINK_STATUS, &ok);
+  if (!ok) {
+    char log[2048];
+    glGetProgramInfoLog(p, sizeof log, nullptr, log);
+    error += log;
+    glDeleteProgram(p);
+    return 0;
+  }
+  return p;
+}
+
+// Capsules of different proportions need meshes of their own; others share one.
+int mesh_key(Shape shape, float capsule_ratio) {
+  if (shape != Shape::capsule) return int(shape);
+  return 100 + int(std::lround(std::clamp(capsule_ratio, 1.0f, 32.0f) * 8));
+}
+
+}  // namespace
+
+struct GlRenderer::Impl {
+  Window* window = nullptr;
+  std::shared_ptr<Font> font;
+
+  GLuint lit = 0, flat = 0;
+  GLint lit_view_proj = -1, lit_light_dir = -1, lit_light_color = -1, lit_ambient = -1;
+  GLint flat_view_proj = -1;
+
+  // Shapes: one vertex and index buffer for every mesh, one instance buffer.
+  GLuint mesh_vao = 0, mesh_vbo = 0, mesh_ibo = 0, instance_vbo = 0;
+  struct MeshRange {
+    GLint base_vertex;
+    GLsizei index_count;
+    size_t first_index;
+  };
+  std::map<int, MeshRange> meshes;
+  std::vector<MeshVertex> mesh_vertices;
+  std::vector<uint32_t> mesh_indices;
+  std::vector<Instance> instances;
+
+  // Flat items, batched until the texture or the clip changes.
+  GLuint flat_vao = 0, flat_vbo = 0;
+  std::vector<FlatVertex> flat_vertices;
+  GLuint batch_image = 0;
+  bool batch_clipped = false;
+  Rect batch_clip;
+  GLuint white = 0;
+
+  // Glyph atlas: one red-channel texture packed in shelves.
+  static constexpr int atlas_size = 2048;
+  static constexpr int max_glyph_px = 256;  // larger text scales these up
+  GLuint atlas = 0;
+  int shelf_x = 0, shelf_y = 0, shelf_h = 0;
+  struct AtlasGlyph {
+    float u0, v0, u1, v1;
+    int width, height, left, top;
+  };
+  std::unordered_map<uint64_t, AtlasGlyph> glyphs;
+  uint64_t rasterised = 0;
+
+  struct ImageTexture {
+    std::weak_ptr<const Image> owner;
+    GLuint texture;
+  };
+  std::unordered_map<const Image*, ImageTexture> images;
+
+  RenderStats stats;
+
+  ~Impl() {
+    GLuint buffers[] = {mesh_vbo, mesh_ibo, instance_vbo, flat_vbo};
+    glDeleteBuffers(4, buffers);
+    GLuint arrays[] = {mesh_vao, flat_vao};
+    glDeleteVertexArrays(2, arrays);
+    for (auto& [key, img] : images) glDeleteTextures(1, &img.texture);
+    glDeleteTextures(1, &atlas);
+    glDeleteTextures(1, &white);
+    glDeleteProgram(lit);
+    glDeleteProgram(flat);
+  }
+
+  bool init(std::string& error) {
+    lit = link(lit_vs, lit_fs, error);
+    flat = link(flat_vs, flat_fs, error);
+    if (!lit || !flat) {
+      error = "renderer shaders failed: " + error;
+      return false;
+    }
+    lit_view_proj = glGetUniformLocation(lit, "u_view_proj");
+    lit_light_dir = glGetUniformLocation(lit, "u_light_dir");
+    lit_light_color = glGetUniformLocation(lit, "u_light_color");
+    lit_ambient = glGetUniformLocation(lit, "u_ambient");
+    flat_view_proj = glGetUniformLocation(flat, "u_view_proj");
+    glUseProgram(flat);
+    glUniform1i(glGetUniformLocation(flat, "u_atlas"), 0);
+    glUniform1i(glGetUniformLocation(flat, "u_image"), 1);
+
+    glGenVertexArrays(1, &mesh_vao);
+    glGenBuffers(1, &mesh_vbo);
+    glGenBuffers(1, &mesh_ibo);
+    glGenBuffers(1, &instance_vbo);
+    glBindVertexArray(mesh_vao);
+    glBindBuffer(GL_ARRAY_BUFFER, mesh_vbo);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, mesh_ibo);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
+                          (void*)offsetof(MeshVertex, position));
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, sizeof(MeshVertex),
+                          (void*)offsetof(MeshVertex, normal));
+    for (GLuint loc = 2; loc <= 10; ++loc) {
+      glEnableVertexAttribArray(loc);
+      glVertexAttribDivisor(loc, 1);
+    }
+    for (Shape s : {Shape::box, Shape::sphere, Shape::capsule, Shape::cylinder, Shape::plane})
+      mesh(mesh_key(s, 2), s, 2);
+
+    glGenVertexArrays(1, &flat_vao);
+    glGenBuffers(1, &flat_vbo);
+    glBindVertexArray(flat_vao);
+    glBindBuffer(GL_ARRAY_BUFFER, flat_vbo);
+    auto attr = [](GLuint loc, int n, GLenum type, bool norm, size_t off) {
+      glEnableVertexAttribArray(loc);
+      glVertexAttribPointer(loc, n, type, norm, sizeof(FlatVertex), (void*)off);
+    };
+    attr(0, 3, GL_FLOAT, false, offsetof(FlatVertex, pos));
+    attr(1, 2, GL_FLOAT, false, offsetof(FlatVertex, local));
+    attr(2, 2, GL_FLOAT, false, offsetof(FlatVertex, uv));
+    attr(3, 4, GL_UNSIGNED_BYTE, true, offsetof(FlatVertex, color));
+    attr(4, 4, GL_FLOAT, false, offsetof(FlatVertex, shape));
+    attr(5, 4, GL_FLOAT, false, offsetof(FlatVertex, fill));
+    glBindVertexArray(0);
+
+    const uint8_t px[4] = {255, 255, 255, 255};
+    white = make_texture(1, 1, px);
+    glGenTextures(1, &atlas);
+    glBindTexture(GL_TEXTURE_2D, atlas);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    std::vector<uint8_t> blank(size_t(atlas_size) * atlas_size, 0);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, atlas_size, atlas_size, 0, GL_RED, GL_UNSIGNED_BYTE,
+                 blank.data());
+    set_sampling();
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    return glGetError() == GL_NO_ERROR;
+  }
+
+  static void set_sampling() {
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+  }
+
+  static GLuint make_texture(int w, int h, const uint8_t* rgba) {
+    GLuint t = 0;
+    glGenTextures(1, &t);
+    glBindTexture(GL_TEXTURE_2D, t);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, w, h, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba);
+    set_sampling();
+    return t;
+  }
+
+  const MeshRange& mesh(int key, Shape shape, float capsule_ratio) {
+    auto it = meshes.find(key);
+    if (it != meshes.end()) return it->second;
+    MeshData m = build_mesh(shape, capsule_ratio);
+    MeshRange r{GLint(mesh_vertices.size()), GLsizei(m.indices.size()), mesh_indices.size()};
+    mesh_vertices.insert(mesh_vertices.end(), m.vertices.begin(), m.vertices.end());
+    mesh_indices.insert(mesh_indices.end(), m.indices.begin(), m.indices.end());
+    // New proportions are rare (a capsule shape of a new scene): upload all again.
+    glBindVertexArray(mesh_vao);
+    glBindBuffer(GL_ARRAY_BUFFER, mesh_vbo);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(mesh_vertices.size() * sizeof(MeshVertex)),
+                 mesh_vertices.data(), GL_STATIC_DRAW);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(mesh_indices.size() * sizeof(uint32_t)),
+                 mesh_indices.data(), GL_STATIC_DRAW);
+    return meshes.emplace(key, r).first->second;
+  }
+
+  GLuint image_texture(const std::shared_ptr<const Image>& img) {
+    auto& slot = images[img.get()];
+    bool same = slot.texture && !slot.owner.owner_before(img) && !img.owner_before(slot.owner);
+    if (same) return slot.texture;
+    if (slot.texture) glDeleteTextures(1, &slot.texture);
+    slot.owner = img;
+    slot.texture = img->width > 0 && img->height > 0 &&
+                           img->rgba.size() == size_t(img->width) * img->height * 4
+                       ? make_texture(img->width, img->height, img->rgba.data())
+                       : 0;
+    if (!slot.texture) slot.texture = white;  // never deleted through here
+    return slot.texture;
+  }
+
+  void drop_dead_images() {
+    for (auto it = images.begin(); it != images.end();)
+      if (it->second.owner.expired()) {
+        if (it->second.texture != white) glDeleteTextures(1, &it->second.texture);
+        it = images.erase(it);
+      } else {
+        ++it;
+      }
+  }
+
+  // ---- flat batches -------------------------------------------------------
+
+  void flush() {
+    if (flat_vertices.empty()) return;
+    glBindVertexArray(flat_vao);
+    glBindBuffer(GL_ARRAY_BUFFER, flat_vbo);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(flat_vertices.size() * sizeof(FlatVertex)),
+                 flat_vertices.data(), GL_STREAM_DRAW);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, batch_image ? batch_image : white);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, atlas);
+    if (batch_clipped) {
+      glEnable(GL_SCISSOR_TEST);
+      glScissor(GLint(std::floor(batch_clip.x)), GLint(std::floor(batch_clip.y)),
+                GLsizei(std::max(0.0f, std::ceil(batch_clip.w))),
+                GLsizei(std::max(0.0f, std::ceil(batch_clip.h))));
+    } else {
+      glDisable(GL_SCISSOR_TEST);
+    }
+    glDrawArrays(GL_TRIANGLES, 0, GLsizei(flat_vertices.size()));
+    ++stats.draw_calls;
+    flat_vertices.clear();
+  }
+
+  void use_state(GLuint image, bool clipped, const Rect& clip) {
+    // Items without a picture of their own draw with any bound picture.
+    bool image_ok = image == 0 || image == batch_image || flat_vertices.empty();
+    bool clip_ok = clipped == batch_clipped && (!clipped || clip == batch_clip);
+    if (!image_ok || !clip_ok) flush();
+    if (image) batch_image = image;
+    batch_clipped = clipped;
+    batch_clip = clip;
+  }
+
+  void push(const Vec3& p, Vec2 local, Vec2 uv, const uint8_t* rgba, const float* shape,
+            const float* fill) {
+    FlatVertex v{{p.x, p.y, p.z},
+                 {local.x, local.y},
+                 {uv.x, uv.y},
+                 {rgba[0], rgba[1], rgba[2], rgba[3]},
+                 {shape[0], shape[1], shape[2], shape[3]},
+                 {fill[0], fill[1], fill[2], fill[3]}};
+    flat_vertices.push_back(v);
+  }
+
+  /// A quad from corners at local (0,0), (1,0), (1,1), (0,1).
+  void quad(const Vec3 (&c)[4], Vec2 uv0, Vec2 uv1, Color color, const float* shape,
+            const float* fill, bool flip_x = false) {
+    uint8_t rgba[4] = {to_byte(color.r), to_byte(color.g), to_byte(color.b), to_byte(color.a)};
+    const Vec2 local[4] = {{0, 0}, {1, 0}, {1, 1}, {0, 1}};
+    for (int i : {0, 1, 2, 0, 2, 3}) {
+      Vec2 l = local[i];
+      Vec2 tex_l = flip_x ? Vec2(1 - l.x, l.y) : l;
+      // Texture rows run from the top, local y from the bottom.
+      Vec2 uv(uv0.x + (uv1.x - uv0.x) * tex_l.x, uv1.y + (uv0.y - uv1.y) * tex_l.y);
+      push(c[i], flip_x ? tex_l : l, uv, rgba, shape, fill);
+    }
+  }
+
+  void polygon(const std::vector<Vec2>& outline, const std::function<Vec3(Vec2)>& place,
+               Color color, const float* fill) {
+    Vec2 lo(1e30f), hi(-1e30f);
+    for (Vec2 p : outline) lo = glm::min(lo, p), hi = glm::max(hi, p);
+    Vec2 span = glm::max(hi - lo, Vec2(1e-6f));
+    uint8_t rgba[4] = {to_byte(color.r), to_byte(color.g), to_byte(color.b), to_byte(color.a)};
+    const float shape[4] = {mode_solid, span.x, span.y, 0};
+    for (uint32_t i : triangulate(outline)) {
+      Vec2 l = (outline[i] - lo) / span;
+      push(place(outline[i]), l, Vec2(l.x, 1 - l.y), rgba, shape, fill);
+    }
+  }
+
+  /// A sprite over the four corners (local (0,0)...(0,1)), `size` in any unit.
+  void sprite(const Sprite& s, const Vec3 (&c)[4], Vec2 size, Color color, const float* fill,
+              bool clipped, const Rect& clip, bool flip_x) {
+    Color col = mul(s.color, color);
+    float mode = mode_solid, radius = 0;
+    GLuint tex = 0;
+    switch (s.shape) {
+      case SpriteShape::rect:
+        break;
+      case SpriteShape::rounded_rect:
+        mode = mode_rounded;
+        radius = 0.2f * std::min(size.x, size.y);
+        break;
+      case SpriteShape::circle:
+        mode = mode_ellipse;
+        break;
+      case SpriteShape::triangle:
+        mode = mode_triangle;
+        break;
+      case SpriteShape::image:
+        if (s.image) {
+          mode = mode_image;
+          tex = image_texture(s.image);
+        }
+        break;
+      case SpriteShape::polygon:
+        break;  // drawn by the callers from the outline
+    }
+    use_state(tex, clipped, clip);
+    const float shape[4] = {mode, size.x, size.y, radius};
+    quad(c, {0, 0}, {1, 1}, col, shape, fill, flip_x);
+  }
+
+  const AtlasGlyph* glyph(char32_t letter, int px, bool bold) {
+    uint64_t key = uint64_t(letter) | (uint64_t(px) << 21) | (uint64_t(bold) << 40);
+    if (auto it = glyphs.find(key); it != glyphs.end()) return &it->second;
+    GlyphBitmap bm = font->rasterise(letter, px, bold);
+    ++rasterised;
+    if (bm.width + 1 > atlas_size || bm.height + 1 > atlas_size) return nullptr;
+    if (shelf_x + bm.width + 1 > atlas_size) {
+      shelf_x = 0;
+      shelf_y += shelf_h;
+      shelf_h = 0;
+    }
+    if (shelf_y + bm.height + 1 > atlas_size) {
+      // Full: draw what uses the old glyphs, then start the atlas afresh.
+      flush();
+      glyphs.clear();
+      shelf_x = shelf_y = shelf_h = 0;
+    }
+    AtlasGlyph g{};
+    g.width = bm.width, g.height = bm.height, g.left = bm.left, g.top = bm.top;
+    if (bm.width > 0) {
+      glBindTexture(GL_TEXTURE_2D, atlas);
+      glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+      glTexSubImage2D(GL_TEXTURE_2D, 0, shelf_x, shelf_y, bm.width, bm.height, GL_RED,
+                      GL_UNSIGNED_BYTE, bm.coverage.data());
+      g.u0 = float(shelf_x) / atlas_size, g.v0 = float(shelf_y) / atlas_size;
+      g.u1 = float(shelf_x + bm.width) / atlas_size;
+      g.v1 = float(shelf_y + bm.height) / atlas_size;
+      shelf_x += bm.width + 1;
+      shelf_h = std::max(shelf_h, bm.height + 1);
+    }
+    return &glyphs.emplace(key, g).first->second;
+  }
+
+  void text(const DrawItem2D& item) {
+    const TextStyle& st = item.style;
+    if (st.size <= 0 || item.text.empty()) return;
+    TextLayout layout = layout_text(*font, item.text, st, item.rect.w, item.rect.h);
+    int px = std::min(int(std::lround(st.size)), max_glyph_px);
+    if (px < 1) return;
+    float scale = st.size / float(px);
+    Color col = mul(st.color, item.color);
+    const float shape[4] = {mode_glyph, 0, 0, 0};
+    const float fill[4] = {0, 1, 0, 1};
+    use_state(0, item.clipped, item.clip);
+    const bool turned = item.rotation_degrees != 0;
+    const float rad = glm::radians(item.rotation_degrees);
+    const Vec2 centre = item.rect.centre();
+    const float cs = std::cos(rad), sn = std::sin(rad);
+    float rect_top = item.rect.y + item.rect.h;
+    for (size_t i = 0; i < layout.glyphs.size(); ++i) {
+      const auto& lg = layout.glyphs[i];
+      const AtlasGlyph* g = glyph(lg.letter, px, st.bold);
+      if (!g || g->width == 0) continue;
+      Vec2 off = i < item.letter_offsets.size() ? item.letter_offsets[i] : Vec2(0);
+      float x0 = item.rect.x + lg.pen.x + off.x + float(g->left) * scale;
+      float top = rect_top - lg.pen.y + off.y + float(g->top) * scale;
+      // Upright text lands on whole pixels, so glyphs stay sharp.
+      if (!turned && scale == 1) x0 = std::round(x0), top = std::round(top);
+      float w = float(g->width) * scale, h = float(g->height) * scale;
+      Vec2 pts[4] = {{x0, top - h}, {x0 + w, top - h}, {x0 + w, top}, {x0, top}};
+      Vec3 c[4];
+      for (int k = 0; k < 4; ++k) {
+        Vec2 p = pts[k];
+        if (turned) {
+          Vec2 d = p - centre;
+          p = centre + Vec2(d.x * cs - d.y * sn, d.x * sn + d.y * cs);
+        }
+        c[k] = Vec3(p, 0);
+      }
+      quad(c, {g->u0, g->v0}, {g->u1, g->v1}, col, shape, fill);
+    }
+  }
+
+  void item_2d(const DrawItem2D& item) {
+    if (item.kind == DrawItem2D::Kind::text) return text(item);
+    const Rect& r = item.rect;
+    const float rad = glm::radians(item.rotation_degrees);
+    const Vec2 centre = r.centre();
+    const float cs = std::cos(rad), sn = std::sin(rad);
+    auto place = [&](Vec2 p) {
+      Vec2 d = p - centre;
+      return Vec3(centre + Vec2(d.x * cs - d.y * sn, d.x * sn + d.y * cs), 0);
+    };
+    Vec3 c[4] = {place({r.x, r.y}), place({r.x + r.w, r.y}), place({r.x + r.w, r.y + r.h}),
+                 place({r.x, r.y + r.h})};
+    const float fill[4] = {float(item.fill), item.fill_amount, float(item.fill_origin),
+                           item.fill_clockwise ? 1.0f : 0.0f};
+    const Sprite* s = item.kind == DrawItem2D::Kind::sprite ? item.sprite.get() : nullptr;
+    if (s && s->shape == SpriteShape::polygon && s->outline.size() >= 3) {
+      Vec2 lo(1e30f), hi(-1e30f);
+      for (Vec2 p : s->outline) lo = glm::min(lo, p), hi = glm::max(hi, p);
+      Vec2 span = glm::max(hi - lo, Vec2(1e-6f));
+      use_state(0, item.clipped, item.clip);
+      polygon(
+          s->outline,
+          [&](Vec2 p) { return place(Vec2(r.x, r.y) + (p - lo) / span * Vec2(r.w, r.h)); },
+          mul(s->color, item.color), fill);
+      return;
+    }
+    if (s) return sprite(*s, c, {r.w, r.h}, item.color, fill, item.clipped, item.clip, false);
+    use_state(0, item.clipped, item.clip);
+    const float shape[4] = {mode_solid, r.w, r.h, 0};
+    quad(c, {0, 0}, {1, 1}, item.color, shape, fill);
+  }
+
+  // ---- shapes -------------------------------------------------------------
+
+  struct ShapeItem {
+    ShapeView* view;
+    int key;
+    Mat4 model;
+  };
+  struct SpriteItem {
+    SpriteView* view;
+  };
+
+  void set_instance_pointers(size_t first) {
+    glBindBuffer(GL_ARRAY_BUFFER, instance_vbo);
+    const size_t base = first * sizeof(Instance);
+    const auto stride = GLsizei(sizeof(Instance));
+    for (GLuint c = 0; c < 4; ++c)
+      glVertexAttribPointer(2 + c, 4, GL_FLOAT, GL_FALSE, stride,
+                            (void*)(base + offsetof(Instance, model) + c * 16));
+    for (GLuint c = 0; c < 3; ++c)
+      glVertexAttribPointer(6 + c, 3, GL_FLOAT, GL_FALSE, stride,
+                            (void*)(base + offsetof(Instance, normal) + c * 12));
+    glVertexAttribPointer(9, 4, GL_FLOAT, GL_FALSE, stride,
+                          (void*)(base + offsetof(Instance, color)));
+    glVertexAttribPointer(10, 1, GL_FLOAT, GL_FALSE, stride,
+                          (void*)(base + offsetof(Instance, unlit)));
+  }
+
+  static Instance make_instance(const ShapeItem& s) {
+    Instance in{};
+    std::copy_n(glm::value_ptr(s.model), 16, in.model);
+    glm::mat3 n = glm::transpose(glm::inverse(glm::mat3(s.model)));
+    std::copy_n(glm::value_ptr(n), 9, in.normal);
+    const Color& c = s.view->def.color;
+    in.color[0] = c.r, in.color[1] = c.g, in.color[2] = c.b, in.color[3] = c.a;
+    in.unlit = s.view->def.unlit ? 1.0f : 0.0f;
+    return in;
+  }
+
+  void draw_shapes(std::vector<const ShapeItem*>& opaque, std::vector<const ShapeItem*>& clear,
+                   const Camera& cam, const Mat4& view_proj, Vec3 light_dir, Color light,
+                   Color ambient) {
+    if (opaque.empty() && clear.empty()) return;
+    Vec3 eye = cam.node().position(), fwd = cam.node().forward();
+    auto depth = [&](const ShapeItem* s) { return glm::dot(Vec3(s->model[3]) - eye, fwd); };
+    std::stable_sort(clear.begin(), clear.end(),
+                     [&](auto* a, auto* b) { return depth(a) > depth(b); });
+    instances.clear();
+    for (auto* s : opaque) instances.push_back(make_instance(*s));
+    for (auto* s : clear) instances.push_back(make_instance(*s));
+    glUseProgram(lit);
+    glUniformMatrix4fv(lit_view_proj, 1, GL_FALSE, glm::value_ptr(view_proj));
+    glUniform3f(lit_light_dir, light_dir.x, light_dir.y, light_dir.z);
+    glUniform3f(lit_light_color, light.r, light.g, light.b);
+    glUniform3f(lit_ambient, ambient.r, ambient.g, ambient.b);
+    glBindVertexArray(mesh_vao);
+    glBindBuffer(GL_ARRAY_BUFFER, instance_vbo);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(instances.size() * sizeof(Instance)), instances.data(),
+                 GL_STREAM_DRAW);
+    auto draw = [&](int key, size_t first, size_t count) {
+      const MeshRange& m = meshes.at(key);
+      set_instance_pointers(first);
+      glDrawElementsInstancedBaseVertex(GL_TRIANGLES, m.index_count, GL_UNSIGNED_INT,
+                                        (void*)(m.first_index * sizeof(uint32_t)), GLsizei(count),
+                                        m.base_vertex);
+      ++stats.draw_calls;
+    };
+    glDisable(GL_BLEND);
+    glDepthMask(GL_TRUE);
+    for (size_t i = 0; i < opaque.size();) {  // opaque is sorted by mesh
+      size_t j = i;
+      while (j < opaque.size() && opaque[j]->key == opaque[i]->key) ++j;
+      draw(opaque[i]->key, i, j - i);
+      i = j;
+    }
+    if (!clear.empty()) {
+      glEnable(GL_BLEND);
+      glDepthMask(GL_FALSE);
+      for (size_t i = 0; i < clear.size(); ++i) draw(clear[i]->key, opaque.size() + i, 1);
+      glDepthMask(GL_TRUE);
+    }
+  }
+
+  void draw_sprites(std::vector<SpriteView*>& views, const Camera& cam, const Mat4& view_proj) {
+    if (views.empty()) return;
+    Vec3 eye = cam.node().position(), fwd = cam.node().forward();
+    auto depth = [&](SpriteView* v) { return glm::dot(v->node().position() - eye, fwd); };
+    std::stable_sort(views.begin(), views.end(), [&](SpriteView* a, SpriteView* b) {
+      if (a->def.order != b->def.order) return a->def.order < b->def.order;
+      return depth(a) > depth(b);
+    });
+    glUseProgram(flat);
+    glUniformMatrix4fv(flat_view_proj, 1, GL_FALSE, glm::value_ptr(view_proj));
+    glEnable(GL_BLEND);
+    glDepthMask(GL_FALSE);
+    const float fill[4] = {0, 1, 0, 1};
+    for (SpriteView* v : views) {
+      const Sprite& s = *v->def.sprite;
+      const Mat4& m = v->node().world_matrix();
+      if (s.shape == SpriteShape::polygon && s.outline.size() >= 3) {
+        use_state(0, false, {});
+        float flip = v->def.flip_x ? -1.0f : 1.0f;
+        polygon(
+            s.outline, [&](Vec2 p) { return Vec3(m * Vec4(p.x * flip, p.y, 0, 1)); },
+            mul(s.color, v->def.color), fill);
+        continue;
+      }
+      Vec2 h = s.size * 0.5f;
+      Vec3 c[4] = {Vec3(m * Vec4(-h.x, -h.y, 0, 1)), Vec3(m * Vec4(h.x, -h.y, 0, 1)),
+                   Vec3(m * Vec4(h.x, h.y, 0, 1)), Vec3(m * Vec4(-h.x, h.y, 0, 1))};
+      sprite(s, c, s.size, v->def.color, fill, false, {}, v->def.flip_x);
+    }
+    flush();
+    glDepthMask(GL_TRUE);
+  }
+
+  void render(World& w) {
+    stats = {};
+    const Screen scr = w.screen();
+    glViewport(0, 0, scr.width, scr.height);
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_CULL_FACE);
+    glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+
+    std::vector<Camera*> cams;
+    std::vector<ShapeItem> shapes;
+    std::vector<SpriteView*> sprites;
+    DirectionalLight* light = nullptr;
+    for (Component* c : w.components()) {
+      if (!c || !c->live()) continue;
+      if (auto* s = dynamic_cast<ShapeView*>(c)) {
+        const auto& d = s->def;
+        Vec3 scale = d.size;
+        float ratio = 2;
+        switch (d.shape) {
+          case Shape::sphere:
+            scale = Vec3(d.size.x);
+            break;
+          case Shape::capsule:
+            ratio = d.size.x > 0 ? d.size.y / d.size.x : 1;
+            scale = Vec3(d.size.x);
+            break;
+          case Shape::cylinder:
+            scale = Vec3(d.size.x, d.size.y, d.size.x);
+            break;
+          case Shape::plane:
+            scale = Vec3(d.size.x, 1, d.size.z);
+            break;
+          case Shape::box:
+            break;
+        }
+        if (d.color.a <= 0) continue;
+        Mat4 model = s->node().world_matrix() * glm::scale(Mat4(1), scale);
+        // A flattened shape has no normals to light; it covers no pixels either.
+        if (std::abs(glm::determinant(glm::mat3(model))) < 1e-12f) continue;
+        int key = mesh_key(d.shape, ratio);
+        mesh(key, d.shape, ratio);
+        shapes.push_back({s, key, model});
+      } else if (auto* sv = dynamic_cast<SpriteView*>(c)) {
+        if (sv->def.sprite) sprites.push_back(sv);
+      } else if (auto* cam = dynamic_cast<Camera*>(c)) {
+        cams.push_back(cam);
+      } else if (auto* l = dynamic_cast<DirectionalLight*>(c)) {
+        if (!light) light = l;
+      }
+    }
+    std::stable_sort(cams.begin(), cams.end(),
+                     [](Camera* a, Camera* b) { return a->def.depth < b->def.depth; });
+    std::vector<const ShapeItem*> opaque, clear;
+    for (const ShapeItem& s : shapes) (s.view->def.color.a < 1 ? clear : opaque).push_back(&s);
+    std::stable_sort(opaque.begin(), opaque.end(),
+                     [](auto* a, auto* b) { return a->key < b->key; });
+
+    Vec3 light_dir = glm::normalize(Vec3(0.35f, -1.0f, 0.6f));
+    Color light_color{1, 0.96f, 0.9f, 1}, ambient{0.38f, 0.4f, 0.45f, 1};
+    if (light) {
+      light_dir = light->node().forward();
+      const auto& d = light->def;
+      light_color = {d.color.r * d.intensity, d.color.g * d.intensity, d.color.b * d.intensity, 1};
+      ambient = d.ambient;
+    }
+
+    glDepthMask(GL_TRUE);
+    if (cams.empty() || cams.front()->def.clear.a <= 0) {
+      glClearColor(0, 0, 0, 1);
+      glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
+    for (Camera* cam : cams) {
+      const Color& cc = cam->def.clear;
+      if (cc.a > 0) {
+        glClearColor(cc.r, cc.g, cc.b, 1);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+      } else {
+        glClear(GL_DEPTH_BUFFER_BIT);
+      }
+      glEnable(GL_DEPTH_TEST);
+      glDepthFunc(GL_LESS);
+      Mat4 view_proj = cam->projection_matrix(scr) * cam->view_matrix();
+      auto op = opaque;
+      auto cl = clear;
+      draw_shapes(op, cl, *cam, view_proj, light_dir, light_color, ambient);
+      draw_sprites(sprites, *cam, view_proj);
+      stats.shapes += int(shapes.size());
+      stats.sprites += int(sprites.size());
+    }
+    stats.cameras = int(cams.size());
+
+    if (auto* canvas = w.find_system<Canvas2D>()) {
+      glDisable(GL_DEPTH_TEST);
+      glEnable(GL_BLEND);
+      glUseProgram(flat);
+      Mat4 ortho = glm::ortho(0.0f, float(scr.width), 0.0f, float(scr.height), -1.0f, 1.0f);
+      glUniformMatrix4fv(flat_view_proj, 1, GL_FALSE, glm::value_ptr(ortho));
+      for (const DrawItem2D& item : canvas->list.items) item_2d(item);
+      flush();
+      glDisable(GL_SCISSOR_TEST);
+      stats.items_2d = int(canvas->list.items.size());
+    }
+    drop_dead_images();
+    stats.glyphs_rasterised = rasterised;
+    stats.glyphs_cached = glyphs.size();
+  }
+};
+
+std::unique_ptr<GlRenderer> GlRenderer::create(Window& window, const Def& def, std::string& error) {
+  auto font = Font::open(def.font_path, error);
+  if (!font) return nullptr;
+  if (epoxy_gl_version() < 33) {
+    error = "OpenGL 3.3 is needed, the context offers " + std::to_string(epoxy_gl_version());
+    return nullptr;
+  }
+  auto impl = std::make_unique<Impl>();
+  impl->window = &window;
+  impl->font = std::move(font);
+  if (!impl->init(error)) {
+    if (error.empty()) error = "the renderer could not set up its GL objects";
+    return nullptr;
+  }
+  auto r = std::unique_ptr<GlRenderer>(new GlRenderer());
+  r->impl_ = std::move(impl);
+  return r;
+}
+
+GlRenderer::~GlRenderer() = default;
+
+void GlRenderer::render(World& w) {
+  impl_->render(w);
+}
+
+std::shared_ptr<const TextMetrics> GlRenderer::text_metrics() const {
+  return impl_->font;
+}
+
+RenderStats GlRenderer::stats() const {
+  return impl_->stats;
+}
+
+Image GlRenderer::read_pixels() {
+  Image img;
+  Screen s = impl_->window->screen();
+  if (s.width <= 0 || s.height <= 0) return img;
+  img.width = s.width;
+  img.height = s.height;
+  img.rgba.resize(size_t(s.width) * s.height * 4);
+  std::vector<uint8_t> rows(img.rgba.size());
+  glReadBuffer(GL_BACK);
+  glPixelStorei(GL_PACK_ALIGNMENT, 1);
+  glReadPixels(0, 0, s.width, s.height, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+  // GL reads from the bottom row up; images run from the top.
+  const size_t stride = size_t(s.width) * 4;
+  for (int y = 0; y < s.height; ++y)
+    std::copy_n(rows.data() + size_t(s.height - 1 - y) * stride, stride,
+                img.rgba.data() + size_t(y) * stride);
+  return img;
+}
+
+}  // namespace eng

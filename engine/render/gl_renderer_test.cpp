@@ -1,0 +1,196 @@
+// Window tests: a real GL context under the private X server, pixels read back.
+#include <gtest/gtest.h>
+
+#include "engine/core/world.h"
+#include "engine/render/canvas.h"
+#include "engine/render/gl_renderer.h"
+#include "engine/render/views.h"
+#include "engine/render/window.h"
+
+namespace eng {
+namespace {
+
+struct Rgb {
+  int r, g, b;
+};
+
+class GlScene : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::string error;
+    window = Window::open({.width = 640, .height = 360, .resizable = false, .vsync = false}, error);
+    ASSERT_TRUE(window) << error;
+    auto r = GlRenderer::create(*window, {}, error);
+    ASSERT_TRUE(r) << error;
+    renderer = r.get();
+    world = std::make_unique<World>();
+    world->install<Renderer>(std::move(r));
+    canvas = &world->install(std::make_unique<Canvas2D>(renderer->text_metrics()));
+    world->screen() = window->screen();
+  }
+  void TearDown() override { world.reset(); }  // GL objects go before the context
+
+  /// One frame: the world steps (the canvas empties), then `fill` draws the UI.
+  Image frame(const std::function<void(DrawList2D&)>& fill = {}) {
+    world->step(0.02f);
+    if (fill) fill(canvas->list);
+    renderer->render(*world);
+    image = renderer->read_pixels();
+    return image;
+  }
+  /// The pixel at a screen point (origin bottom-left, as cameras give it).
+  Rgb at(Vec2 p) const {
+    int x = int(p.x), y = image.height - 1 - int(p.y);
+    const uint8_t* px = &image.rgba[(size_t(y) * image.width + x) * 4];
+    return {px[0], px[1], px[2]};
+  }
+  int count(const Rect& r, const std::function<bool(Rgb)>& pred) const {
+    int n = 0;
+    for (int y = int(r.y); y < int(r.y + r.h); ++y)
+      for (int x = int(r.x); x < int(r.x + r.w); ++x) n += pred(at({x + 0.5f, y + 0.5f}));
+    return n;
+  }
+
+  std::unique_ptr<Window> window;
+  std::unique_ptr<World> world;
+  GlRenderer* renderer = nullptr;
+  Canvas2D* canvas = nullptr;
+  Image image;
+};
+
+bool dark(Rgb c) {
+  return c.r + c.g + c.b < 200;
+}
+
+TEST_F(GlScene, ShapesLandWhereTheCameraProjectsThemAndChineseTextInksItsBox) {
+  Node& cam_node = world->create("Main Camera");
+  cam_node.set_position({0, 1, -8});
+  cam_node.look_at({0, 0, 0});
+  auto& cam = cam_node.add<Camera>(Camera::Def{.clear = {0.8f, 0.8f, 0.8f, 1}});
+  Node& box = world->create("Box");
+  box.set_position({-2.5f, 0, 1});
+  box.set_euler({10, 15, 0});
+  box.add<ShapeView>(
+      ShapeView::Def{.shape = Shape::box, .size = Vec3(1.5f), .color = {1, 0, 0, 1}});
+  Node& ball = world->create("Ball");
+  ball.set_position({2.5f, 0.5f, -1});
+  ball.add<ShapeView>(ShapeView::Def{.shape = Shape::sphere, .color = {0, 0, 1, 1}});
+
+  const Rect panel{20, 20, 300, 80};
+  frame([&](DrawList2D& list) {
+    list.items.push_back({.kind = DrawItem2D::Kind::quad, .rect = panel});
+    list.items.push_back(
+        {.kind = DrawItem2D::Kind::text, .rect = panel, .text = "开始游戏", .style = {.size = 40}});
+  });
+
+  Rgb red = at(Vec2(cam.world_to_screen(box.position())));
+  Rgb blue = at(Vec2(cam.world_to_screen(ball.position())));
+  EXPECT_GT(red.r, 100);
+  EXPECT_LT(red.g + red.b, red.r / 2);
+  EXPECT_GT(blue.b, 100);
+  EXPECT_LT(blue.r + blue.g, blue.b / 2);
+  // Between the shapes only the clear colour shows.
+  Rgb gap = at(Vec2(cam.world_to_screen({0, 2, 0})));
+  EXPECT_NEAR(gap.r, 204, 2);
+
+  // Four 40 px letters, centred: inked in the middle, blank at the ends.
+  EXPECT_GT(count({100, 30, 120, 60}, dark), 400);
+  EXPECT_EQ(count({22, 22, 40, 76}, dark), 0);
+  EXPECT_EQ(count({278, 22, 40, 76}, dark), 0);
+  EXPECT_EQ(renderer->stats().glyphs_rasterised, 4u);
+}
+
+TEST_F(GlScene, UnchangedTextIsRasterisedOnce) {
+  auto ui = [](DrawList2D& list) {
+    for (float y : {50.0f, 150.0f})  // the same letters twice in one frame
+      list.items.push_back({.kind = DrawItem2D::Kind::text,
+                            .rect = {0, y, 640, 60},
+                            .text = "开始游戏 Go",
+                            .style = {.size = 32}});
+  };
+  frame(ui);
+  uint64_t first = renderer->stats().glyphs_rasterised;
+  EXPECT_EQ(first, 7u);  // 开 始 游 戏, the space, G, o
+  frame(ui);
+  EXPECT_EQ(renderer->stats().glyphs_rasterised, first);
+  frame([](DrawList2D& list) {
+    list.items.push_back({.kind = DrawItem2D::Kind::text,
+                          .rect = {0, 0, 640, 60},
+                          .text = "开始游戏 Go",
+                          .style = {.size = 33}});
+  });
+  EXPECT_EQ(renderer->stats().glyphs_rasterised, first + 7);  // a new size is new glyphs
+}
+
+TEST_F(GlScene, FilledImagesShowTheirShare) {
+  auto white = std::make_shared<Sprite>(Sprite{.shape = SpriteShape::rect});
+  struct Case {
+    FillMethod method;
+    int origin;
+    bool clockwise;
+    float amount;
+    int expected;     // of the 100 x 100 pixels
+    Vec2 lit, unlit;  // points that must and must not be drawn (item coordinates)
+  } cases[] = {
+      {FillMethod::horizontal, 0, true, 0, 0, {-1, -1}, {50, 50}},
+      {FillMethod::horizontal, 0, true, 0.5f, 5000, {25, 50}, {75, 50}},
+      {FillMethod::horizontal, 1, true, 0.5f, 5000, {75, 50}, {25, 50}},
+      {FillMethod::horizontal, 0, true, 1, 10000, {99, 99}, {-1, -1}},
+      {FillMethod::vertical, 0, true, 0.5f, 5000, {50, 25}, {50, 75}},
+      {FillMethod::vertical, 1, true, 0.5f, 5000, {50, 75}, {50, 25}},
+      {FillMethod::radial, 0, true, 0, 0, {-1, -1}, {50, 50}},
+      // From the bottom, clockwise half a turn: the left half.
+      {FillMethod::radial, 0, true, 0.5f, 5000, {25, 50}, {75, 50}},
+      {FillMethod::radial, 2, false, 0.25f, 2500, {25, 75}, {75, 75}},
+      {FillMethod::radial, 0, true, 1, 10000, {99, 1}, {-1, -1}},
+  };
+  for (const Case& c : cases) {
+    const Rect r{200, 100, 100, 100};
+    frame([&](DrawList2D& list) {
+      list.items.push_back({.kind = DrawItem2D::Kind::sprite,
+                            .rect = r,
+                            .sprite = white,
+                            .fill = c.method,
+                            .fill_amount = c.amount,
+                            .fill_origin = c.origin,
+                            .fill_clockwise = c.clockwise});
+    });
+    auto lit = [](Rgb p) { return p.r > 128; };  // no camera: black behind
+    SCOPED_TRACE(::testing::Message()
+                 << int(c.method) << " origin " << c.origin << " amount " << c.amount);
+    EXPECT_NEAR(count(r, lit), c.expected, 150);
+    if (c.lit.x >= 0) {
+      EXPECT_TRUE(lit(at(Vec2(r.x, r.y) + c.lit)));
+    }
+    if (c.unlit.x >= 0) {
+      EXPECT_FALSE(lit(at(Vec2(r.x, r.y) + c.unlit)));
+    }
+  }
+}
+
+TEST_F(GlScene, SpriteShapesCoverTheirShareOfTheRect) {
+  struct Case {
+    Sprite sprite;
+    float share;
+  } cases[] = {
+      {{.shape = SpriteShape::rect}, 1},
+      {{.shape = SpriteShape::circle}, 0.785f},
+      {{.shape = SpriteShape::triangle}, 0.5f},
+      {{.shape = SpriteShape::rounded_rect}, 1 - 0.04f * (4 - 3.1416f)},
+      {{.shape = SpriteShape::polygon, .outline = {{0, 0}, {2, 0}, {2, 1}, {1, 1}, {1, 2}, {0, 2}}},
+       0.75f},
+  };
+  for (const Case& c : cases) {
+    auto s = std::make_shared<Sprite>(c.sprite);
+    const Rect r{100, 100, 120, 120};
+    frame([&](DrawList2D& list) {
+      list.items.push_back(
+          {.kind = DrawItem2D::Kind::sprite, .rect = r, .color = {0, 1, 0, 1}, .sprite = s});
+    });
+    int covered = count(r, [](Rgb p) { return p.g > 128; });
+    EXPECT_NEAR(covered / (120.0f * 120.0f), c.share, 0.02f) << int(c.sprite.shape);
+  }
+}
+
+}  // namespace
+}  // namespace eng
