@@ -170,7 +170,7 @@ TEST_F(AudioTest, AutoplayStartsEachTimeTheSourceBecomesLive) {
 }
 
 TEST_F(AudioTest, MusicOnAKeepAliveNodeSurvivesASceneClearWithoutRestarting) {
-  AudioSource& music = source({.clip = "tune_hub", .loop = true, .autoplay = true}, "BGMusic");
+  AudioSource& music = source({.clip = "tune_hub", .loop = true, .autoplay = true}, "Music");
   w.keep_alive(music.node());
   AudioSource& level = source({.clip = "tune_knockout", .loop = true, .autoplay = true}, "Level");
   run(0.5f);

@@ -110,26 +110,16 @@ std::unique_ptr<Audio::Backend> make_mixer_backend(int channels, int sample_rate
     device_held = false;
     return nullptr;
   }
-  // No changes allowed: SDL converts to the hardware's format itself, so our
-  // raw chunks always match what the mixer expects.
+  // No changes allowed: SDL converts to the hardware's format itself, so the
+  // mixer runs at exactly this rate, 16-bit stereo, and our raw chunks match.
   if (Mix_OpenAudioDevice(sample_rate, AUDIO_S16SYS, 2, 1024, nullptr, 0) != 0) {
     why = Mix_GetError();
     SDL_QuitSubSystem(SDL_INIT_AUDIO);
     device_held = false;
     return nullptr;
   }
-  int rate = 0, channels_out = 0;
-  Uint16 format = 0;
-  Mix_QuerySpec(&rate, &format, &channels_out);
-  if (format != AUDIO_S16SYS || rate <= 0 || channels_out <= 0) {
-    why = "the device did not open in 16-bit format";
-    Mix_CloseAudio();
-    SDL_QuitSubSystem(SDL_INIT_AUDIO);
-    device_held = false;
-    return nullptr;
-  }
   Mix_AllocateChannels(channels);
-  return std::make_unique<MixerBackend>(rate, channels_out);
+  return std::make_unique<MixerBackend>(sample_rate, 2);
 }
 
 }  // namespace eng
