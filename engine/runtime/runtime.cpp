@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "engine/audio/audio.h"
 #include "engine/host/desktop_host.h"
 #include "engine/host/host.h"
 #include "engine/scene/scene.h"
@@ -33,6 +34,8 @@ void install_modules(World& w, const RuntimeConfig& config) {
   else
     DesktopHost::install(w, DesktopHostConfig::from(config.settings));
   Scenes::install(w);
+  // Headless runs never open a sound device; the null backend records instead.
+  w.install(std::make_unique<Audio>(w.log(), Audio::Def{.use_mixer = !config.headless}));
   StoreSystem::install(
       w, config.data_dir.empty() ? std::filesystem::path() : config.data_dir / store_file_name);
 }
