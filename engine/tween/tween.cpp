@@ -254,6 +254,11 @@ void TweenHandle::play() {
 Tweens::Tweens() : impl_(std::make_unique<Impl>()) {}
 Tweens::~Tweens() = default;
 
+Tweens& Tweens::install(World& w) {
+  if (Tweens* t = w.find_system<Tweens>()) return *t;
+  return w.install(std::make_unique<Tweens>());
+}
+
 size_t Tweens::count() const {
   return impl_->running;
 }

@@ -12,7 +12,8 @@
 // components and routines, in the order they were made, and keep running
 // while their node is inactive. A tween's clock starts in the frame that
 // made it: it first advances in the next frame, so a tween of 1 s made
-// before a step of 0.5 s is half-way after it.
+// before a step of 0.5 s is half-way after it; one of 0 s lands in the next
+// frame.
 #pragma once
 
 #include <cstdint>
@@ -46,7 +47,7 @@ struct TweenOptions {
   /// turn on top of the start, in the node's own axes) instead of a value.
   bool relative = false;
   /// Called once when the tween finishes or is completed; never when it is
-  /// killed, runs for ever, or its node is destroyed.
+  /// killed or its node is destroyed (an endless one only through complete()).
   std::function<void()> on_complete = {};
 };
 
@@ -126,12 +127,15 @@ int kill_tweens(Node& node, bool complete = false);
 int pause_tweens(Node& node);
 int play_tweens(Node& node);
 
-/// The system that runs the tweens of one world; the free functions above
-/// find it through the node's world (install it first).
+/// The system that runs the tweens of one world; the functions above find
+/// it through the node's world, so install it first (a tween asked of a
+/// world without it is logged and not made).
 class Tweens final : public System {
  public:
   Tweens();
   ~Tweens() override;
+  /// Installs the system in `w` (once; later calls return the same one).
+  static Tweens& install(World& w);
 
   void on_frame(World& w, float dt) override;
 

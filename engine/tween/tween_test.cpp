@@ -15,7 +15,7 @@ constexpr float dt = 0.25f;
 
 struct Rig {
   World w;
-  Rig() { w.install<Tweens>(std::make_unique<Tweens>()); }
+  Rig() { Tweens::install(w); }
   Tweens& tweens() { return w.get<Tweens>(); }
   void run(float seconds) {
     for (float t = 0; t < seconds - 1e-4f; t += dt) w.step(dt);
