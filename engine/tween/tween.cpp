@@ -220,7 +220,10 @@ struct TweenOps {
 // --- TweenHandle ---------------------------------------------------------
 
 bool TweenHandle::active() const {
-  return owner_ && owner_->find(slot_, generation_) != nullptr;
+  if (!owner_) return false;
+  // A tween whose node is gone is over, even before the next update sweeps it.
+  Tweens::Tween* t = owner_->find(slot_, generation_);
+  return t && TweenOps::target_of(*t);
 }
 
 bool TweenHandle::paused() const {

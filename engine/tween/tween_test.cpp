@@ -230,6 +230,7 @@ TEST(Tween, DestroyedNodeEndsItsTweensWithoutTouchingItOrCallingBack) {
   TweenHandle on_c = tween::move(c, {5, 0, 0}, 1.0f, {.on_complete = [&] { ++done; }});
   rig.run(0.25f);
   c.destroy();
+  EXPECT_FALSE(on_c.active()) << "a tween of a node going away is over";
   EXPECT_EQ(kill_tweens(c), 1) << "a node going away can still have its tweens killed";
   rig.run(1.5f);
   EXPECT_TRUE(destroyed);
