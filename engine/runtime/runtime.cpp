@@ -6,6 +6,7 @@
 #include "engine/host/desktop_host.h"
 #include "engine/host/host.h"
 #include "engine/scene/scene.h"
+#include "engine/tween/tween.h"
 #include "engine/store/store_system.h"
 
 namespace eng {
@@ -34,6 +35,7 @@ void install_modules(World& w, const RuntimeConfig& config) {
   else
     DesktopHost::install(w, DesktopHostConfig::from(config.settings));
   Scenes::install(w);
+  Tweens::install(w);
   // Headless runs never open a sound device; the null backend records instead.
   w.install(std::make_unique<Audio>(w.log(), Audio::Def{.use_mixer = !config.headless}));
   StoreSystem::install(
