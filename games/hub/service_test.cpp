@@ -1,0 +1,387 @@
+#include <gtest/gtest.h>
+
+#include "engine/anim/animator.h"
+#include "engine/host/host.h"
+#include "engine/scene/scene.h"
+#include "engine/store/store.h"
+#include "engine/testing/harness.h"
+#include "games/hub/bridge_targets.h"
+#include "games/hub/global_value.h"
+#include "games/hub/keys.h"
+#include "games/hub/music.h"
+#include "games/hub/scene_names.h"
+#include "games/hub/service.h"
+
+namespace hub {
+namespace {
+
+// Stand-ins for the game controllers the bridge grants into.
+struct FakeTail : eng::Component, TailSkinLock {
+  bool hidden = false;
+  void hide_LockText() override { hidden = true; }
+};
+struct FakeToys : eng::Component, ToyUnlocks {
+  int count = 4;
+  int redraws = 0;
+  int OurCharacterNumber() const override { return count; }
+  void DDD() override { ++redraws; }
+};
+struct FakeLocks : eng::Component, LockedHands {
+  std::vector<int> locked{2, 3, 5};
+  void remove_locked_hand(int index) override { std::erase(locked, index); }
+};
+
+// Every scene the exit routing knows, each a camera with the bridge.
+void add_scenes(eng::Scenes& scenes) {
+  for (const char* name : {scene::GameStart1, scene::GameStart2, scene::JYMainMenu,
+                           scene::OnePlayerModeMenu, scene::TwoPlayerModeMenu, scene::MainMenu,
+                           scene::MNMainMenu, scene::EnterName, scene::WXGMainMenu, "SampleScene"})
+    scenes.add(name, [](eng::World& w) { w.create("Main Camera").add<Service>(); });
+  scenes.add(scene::LXZZ, [](eng::World& w) {
+    w.create("Main Camera").add<Service>();
+    eng::Node& canvas = w.create("Canvas1");
+    canvas.add_child("Back");
+  });
+  scenes.add(scene::MainScene, [](eng::World& w) {
+    w.create("Main Camera").add<Service_hand>();
+    w.keep_alive(w.create("GlobalVariables"));
+    w.keep_alive(w.create("SoundManager"));
+  });
+}
+
+// A fresh install with every routed scene registered.
+struct Rig {
+  Rig() { add_scenes(h.scenes()); }
+  Service& service() { return *find_service(h.world()); }
+  eng::Store& store() { return h.store(); }
+  void answer(const char* method, const char* text) {
+    h.host().answer_now(method, text);
+    h.frame();
+  }
+  eng::Harness h;
+};
+
+TEST(Bridge, StartUpOnAFreshInstallGivesHundredCoinsAndResetsTheClock) {
+  Rig r;
+  r.h.world().time().scale = 0;            // left by a knockout round
+  r.h.world().time().fixed_step = 0.005f;  // left by a slow motion
+  r.h.load(scene::GameStart1);
+  EXPECT_EQ(r.store().get_int(keys::Coin), 100);
+  EXPECT_EQ(r.h.world().time().scale, 1);
+  EXPECT_EQ(r.h.world().time().fixed_step, 0.02f);
+  EXPECT_EQ(r.h.host().count("get_Show_Video_Button"), 1);
+  EXPECT_EQ(r.h.host().count("get_Show_Cm_Button"), 1);
+
+  r.store().set_int(keys::Coin, 7);
+  Service::statics(r.h.world()).KestrelEditor = true;
+  r.h.load(scene::GameStart2);
+  EXPECT_EQ(r.store().get_int(keys::Coin), 7);
+  EXPECT_EQ(r.h.host().count("get_Show_Video_Button"), 1);
+}
+
+TEST(Bridge, ValueAnswersStoreOnlyWhatParses) {
+  Rig r;
+  r.h.load(scene::GameStart1);
+  struct Case {
+    const char* method;
+    const char* text;
+    std::string_view key;
+    int32_t stored;  // -1: still absent
+  };
+  const Case cases[] = {
+      {"GetValueOfVideoCallback", "1", keys::videoAppear, 1},
+      {"GetValueOfVideoCallback", "", keys::videoAppear, 1},
+      {"GetValueOfVideoCallback", "99999999999", keys::videoAppear, 1},
+      {"GetValueOfVideoCallback", "0", keys::videoAppear, 0},
+      {"GetValueOfVideoCallback", "0", keys::videoAppear, 0},  // twice
+      {"GetValueOfCommentCallback", "1", keys::commentAppear, 1},
+      {"GetValueOfCommentCallback", "true", keys::commentAppear, 1},
+      {"GetUIType", "2", keys::uiTpyeAppear, 2},
+      {"GetUIType", "2 ", keys::uiTpyeAppear, 2},
+      {"GetShowAdsLevel", "-3", keys::getShowAdsLevel, -3},
+      {"GetShowAdsLevel", "3.5", keys::getShowAdsLevel, -3},
+      {"getUIType", "1", keys::uiTpyeAppear, 2},  // not an answer name
+  };
+  for (const Case& c : cases) {
+    r.answer(c.method, c.text);
+    EXPECT_EQ(r.store().get_int(c.key, -1), c.stored) << c.method << "(\"" << c.text << "\")";
+  }
+  EXPECT_TRUE(r.h.world().log().contains("GetShowAdsLevel(\"3.5\") is not an integer"));
+
+  r.h.load(scene::MainScene);  // the slap duel's bridge takes no layout answer
+  r.answer("GetUIType", "1");
+  EXPECT_EQ(r.store().get_int(keys::uiTpyeAppear), 2);
+}
+
+TEST(Bridge, EachVideoReasonGrantsOnTrueWaitsOnFalseAndIgnoresASecondTrue) {
+  struct Case {
+    int reason;
+    std::function<void(Rig&)> granted;
+  };
+  auto unchanged = [](Rig& r) {
+    EXPECT_EQ(r.store().get_int(keys::Coin), 100);
+    EXPECT_FALSE(r.store().has(keys::UnLockN(1)));
+  };
+  const Case cases[] = {
+      {1,
+       [](Rig& r) {
+         EXPECT_EQ(r.store().get_int(keys::Coin), 600);
+         EXPECT_EQ(r.service()._Coin, 600);
+       }},
+      {9, [](Rig& r) { EXPECT_EQ(r.store().get_int(keys::NumberTime), 4); }},
+      {13, [](Rig& r) { EXPECT_EQ(r.h.world().state<SnowballRevives>().revivenum, 1); }},
+      {99,
+       [](Rig& r) {
+         EXPECT_EQ(r.store().get_int(keys::UnLockN(1)), 1);
+         EXPECT_EQ(r.store().get_int(keys::CurrentUnlock), 1);
+       }},
+      {3, unchanged},
+      {5, unchanged},
+      {42, unchanged},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.reason);
+    Rig r;
+    r.h.load(scene::GameStart1);
+    r.service().CallVideo(c.reason);
+    EXPECT_EQ(r.h.host().last_args("show_Inter_Video_Ad"),
+              std::vector<std::string>{std::to_string(c.reason)});
+    r.answer("GetVideoCallback", "false");
+    r.answer("GetVideoCallback", "maybe");
+    EXPECT_EQ(Service::statics(r.h.world()).order_num1, c.reason);
+    unchanged(r);
+    r.answer("GetVideoCallback", "TRUE");
+    c.granted(r);
+    EXPECT_EQ(Service::statics(r.h.world()).order_num1, 99);
+    r.answer("GetVideoCallback", "true");  // a second answer to the same request
+    c.granted(r);
+    EXPECT_FALSE(r.store().has(keys::UnLockN(2)));
+  }
+}
+
+TEST(Bridge, AnUnaskedTrueGrantsNothingEvenAfterASceneChange) {
+  Rig r;
+  r.h.load(scene::MainScene);
+  find_service_hand(r.h.world())->CallVideo(21);
+  r.h.load(scene::GameStart1);  // the answer finds the hub's bridge, idle
+  r.answer("GetVideoCallback", "true");
+  EXPECT_EQ(r.store().get_int(keys::Coin), 100);
+  EXPECT_FALSE(r.store().has(keys::UnLockN(1)));
+}
+
+TEST(Bridge, SkinVideoUnlocksOnlyALockedSkinOtherThanTheFirst) {
+  struct Case {
+    int skin;  // 0: never chosen (reads 1)
+    bool already_open;
+    bool unlocked, lock_hidden;
+  };
+  const Case cases[] = {
+      {0, false, false, false},
+      {1, false, false, false},
+      {3, true, true, false},
+      {3, false, true, true},
+  };
+  for (const Case& c : cases) {
+    Rig r;
+    r.h.scenes().add("MainMenu", [](eng::World& w) {
+      eng::Node& cam = w.create("Main Camera");
+      cam.add<Service>();
+      cam.add<FakeTail>();
+    });
+    r.h.load("MainMenu");
+    if (c.skin) r.store().set_int(keys::CurrentCharGWB, c.skin);
+    if (c.already_open) r.store().set_int(keys::CurrentCharlockN(c.skin), 1);
+    r.service().CallVideo(7);
+    r.answer("GetVideoCallback", "true");
+    int n = c.skin ? c.skin : 1;
+    EXPECT_EQ(r.store().get_int(keys::CurrentCharlockN(n)) == 1, c.unlocked) << n;
+    EXPECT_EQ(r.h.find("Main Camera")->get<FakeTail>()->hidden, c.lock_hidden) << n;
+    EXPECT_EQ(Service::statics(r.h.world()).order_num1, 99);
+  }
+}
+
+TEST(Bridge, ToyVideoSkipsOpenToysAndStopsAtTheLastOne) {
+  Rig r;
+  r.h.scenes().add("MNMainMenu", [](eng::World& w) {
+    eng::Node& cam = w.create("Main Camera");
+    cam.add<Service>();
+    cam.add<FakeToys>();  // four toys: UnLock1..UnLock3 open toys 2..4
+  });
+  r.h.load("MNMainMenu");
+  r.store().set_int(keys::UnLockN(2), 1);  // toy 3 open by knock-outs
+  auto& toys = *r.h.find("Main Camera")->get<FakeToys>();
+  const struct {
+    int unlocked;  // UnLock+n newly set, 0: none
+    int current;
+  } steps[] = {{1, 1}, {3, 3}, {0, 3}};
+  for (auto s : steps) {
+    r.service().CallVideo(99);
+    r.answer("GetVideoCallback", "true");
+    EXPECT_EQ(r.store().get_int(keys::CurrentUnlock), s.current);
+    if (s.unlocked) {
+      EXPECT_EQ(r.store().get_int(keys::UnLockN(s.unlocked)), 1);
+    }
+  }
+  EXPECT_FALSE(r.store().has(keys::UnLockN(4)));
+  EXPECT_EQ(toys.redraws, 2);
+}
+
+TEST(Bridge, RatingOpensGameFiveForGoodAndAsksForTheGateAgain) {
+  std::filesystem::path dir;
+  {
+    Rig r;
+    r.h.load(scene::GameStart1);
+    eng::Node& lock = r.h.world().create("Game5Lock");
+    r.h.world().state<HubLock>().Game5Lock = &lock;
+    r.service().CallComment(2);
+    EXPECT_EQ(r.h.host().last_args("show_Cm_Dialog"), std::vector<std::string>{"2"});
+    r.answer("GetCmCallback", "false");
+    EXPECT_TRUE(lock.active_self());
+    EXPECT_EQ(Service::statics(r.h.world()).order_num2, 2);
+    r.answer("GetCmCallback", "true");
+    EXPECT_FALSE(lock.active_self());
+    EXPECT_EQ(r.store().get_text(keys::TheRecordNumber), "0|0|0|0|0|0|1|0|0|0");
+    EXPECT_EQ(r.h.host().count("get_Show_Cm_Button"), 2);
+    EXPECT_EQ(Service::statics(r.h.world()).order_num2, 99);
+
+    r.service().CallComment(1);
+    r.answer("GetCmCallback", "true");
+    r.answer("GetCmCallback", "true");
+    EXPECT_EQ(r.store().get_int(keys::Coin), 5100);
+    r.h.frame();
+    dir = r.h.data_dir();
+    std::filesystem::copy(dir, dir.string() + "-kept", std::filesystem::copy_options::recursive);
+  }
+  eng::Harness again(eng::Harness::Options{.data_dir = dir.string() + "-kept"});
+  again.scenes().add(scene::GameStart1,
+                     [](eng::World& w) { w.create("Main Camera").add<Service>(); });
+  again.load(scene::GameStart1);
+  EXPECT_EQ(GlobalValue(again.world()).TheRecordNumber()[6], 1);
+  std::filesystem::remove_all(dir.string() + "-kept");
+}
+
+TEST(Bridge, ExitRoutingFollowsTheSceneAndTheStoredLayout) {
+  struct Case {
+    const char* scene;
+    int layout;        // 0: never answered
+    const char* goes;  // null: stays
+    bool asks_layout = false;
+  };
+  const Case cases[] = {
+      {scene::EnterName, 0, scene::GameStart1},
+      {scene::EnterName, 2, scene::GameStart2},
+      {scene::EnterName, 3, nullptr},
+      {scene::MainMenu, 1, scene::GameStart1},
+      {scene::MNMainMenu, 2, scene::GameStart2},
+      {scene::JYMainMenu, 2, scene::GameStart2, true},
+      {scene::TwoPlayerModeMenu, 2, scene::JYMainMenu},
+      {scene::OnePlayerModeMenu, 1, scene::JYMainMenu},
+      {scene::LXZZ, 2, scene::GameStart2},
+      {scene::GameStart1, 1, nullptr},
+      {scene::GameStart2, 2, nullptr},
+      {scene::WXGMainMenu, 1, nullptr},
+      {"SampleScene", 1, nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.scene) + " layout " + std::to_string(c.layout));
+    Rig r;
+    if (c.layout) r.store().set_int(keys::uiTpyeAppear, c.layout);
+    r.h.load(c.scene);
+    r.h.frame();
+    r.service().GameExit();
+    r.h.frame();
+    EXPECT_EQ(r.h.scenes().active(), c.goes ? c.goes : c.scene);
+    EXPECT_EQ(r.h.host().count("get_UI_Type"), c.asks_layout ? 1 : 0);
+    bool hub = std::string_view(c.scene) == scene::GameStart1 ||
+               std::string_view(c.scene) == scene::GameStart2;
+    EXPECT_EQ(r.h.host().count("gameExit"), hub ? 1 : 0);
+  }
+}
+
+TEST(Bridge, KnockoutExitWaitsForItsBackButton) {
+  Rig r;
+  r.h.load(scene::LXZZ);
+  r.h.frame();
+  r.h.find("Canvas1/Back")->set_active(false);
+  r.service().GameExit();
+  r.h.frame();
+  EXPECT_EQ(r.h.scenes().active(), scene::LXZZ);
+}
+
+TEST(Bridge, LeavingAGameDestroysOnlyItsOwnMusic) {
+  Rig r;
+  r.h.load(scene::MainMenu);
+  r.h.world().create("hub tune").add<BGMusic>(KeepAliveMusic::Def{.clip = "hub"});
+  r.h.world().create("tail tune").add<GameBGM>(KeepAliveMusic::Def{.clip = "hub"});
+  r.h.frame();
+  r.service().GameExit();
+  r.h.frame();
+  EXPECT_EQ(r.h.scenes().active(), scene::GameStart1);
+  EXPECT_EQ(GameBGM::live(r.h.world()), nullptr);
+  EXPECT_NE(BGMusic::live(r.h.world()), nullptr);
+}
+
+TEST(Bridge, DuelExitLeavesTheDuelStateBehindAndPicksTheHubByLayout) {
+  const struct {
+    int layout;
+    const char* hub;
+  } cases[] = {{1, scene::GameStart1}, {2, scene::GameStart2}, {7, scene::GameStart2}};
+  for (auto c : cases) {
+    Rig r;
+    r.store().set_int(keys::uiTpyeAppear, c.layout);
+    r.h.load(scene::MainScene);
+    find_service_hand(r.h.world())->GameExit();
+    r.h.frame();
+    EXPECT_EQ(r.h.scenes().active(), c.hub);
+    EXPECT_EQ(r.h.find("GlobalVariables"), nullptr);
+    EXPECT_EQ(r.h.find("SoundManager"), nullptr);
+    EXPECT_EQ(r.h.host().count("get_UI_Type"), 1);
+  }
+}
+
+TEST(Bridge, HandVideoStoresTheUnlockFirstAndAnimatesWhatStillExists) {
+  Rig r;
+  r.h.load(scene::MainScene);
+  r.h.find("GlobalVariables")->add<FakeLocks>();
+  eng::World& w = r.h.world();
+  // Two carousels, each element with its lock animation.
+  auto carousel = [&](const char* name) {
+    eng::Node& rect = w.create(name);
+    eng::Node& holder = rect.add_child("ScrollObjectHolder");
+    for (int i = 0; i < 3; ++i) {
+      eng::Node& lock =
+          holder.add_child("Hand").add_child("LockHolder").add_child("AnimationHolder");
+      lock.add<eng::Animator>(eng::Animator::Def{
+          .states = {{.name = "Idle", .loop = true}, {.name = "UnlockHand", .length = 0.5f}}});
+    }
+    return &holder;
+  };
+  eng::Node* left = carousel("ScrollRectPlayer1");
+  carousel("ScrollRectPlayer2");
+  auto state_of = [&](const char* rect, int i) {
+    return w.find(std::string(rect) + "/ScrollObjectHolder")
+        ->child(i)
+        ->find("LockHolder/AnimationHolder")
+        ->get<eng::Animator>()
+        ->current_state();
+  };
+  r.store().set_text(keys::UnlockedHands, "3");
+  w.state<HandUnlock>().record(*left->child(1), 5, 1);
+  find_service_hand(w)->CallVideo(24);
+  r.answer("GetVideoCallback", "true");
+  EXPECT_EQ(r.store().get_text(keys::UnlockedHands), "3#5");
+  EXPECT_EQ(r.h.find("GlobalVariables")->get<FakeLocks>()->locked, (std::vector<int>{2, 3}));
+  EXPECT_EQ(state_of("ScrollRectPlayer1", 1), "UnlockHand");
+  EXPECT_EQ(state_of("ScrollRectPlayer2", 1), "UnlockHand");
+  EXPECT_EQ(state_of("ScrollRectPlayer2", 0), "Idle");
+
+  // Again for the same hand, its element gone meanwhile: no second entry, no crash.
+  left->child(1)->destroy();
+  r.h.frame();
+  find_service_hand(w)->CallVideo(24);
+  r.answer("GetVideoCallback", "true");
+  EXPECT_EQ(r.store().get_text(keys::UnlockedHands), "3#5");
+}
+
+}  // namespace
+}  // namespace hub
