@@ -88,11 +88,9 @@ void Body2D::on_disable() {
 
 void Body2D::release() {
   Physics2D::Impl& impl = *sys_->impl_;
-  impl.deliver();
   auto shapes = std::move(shapes_);
   shapes_.clear();
-  for (Shape2D* s : shapes) s->leaving_ = true;
-  // Box2D takes the fixtures, contacts (ending them into our events) and
+  // Box2D takes the fixtures, contacts (their ends land in our events) and
   // joints (SayGoodbye) with the body.
   b2Body* gone = body_;
   body_ = nullptr;
@@ -101,13 +99,11 @@ void Body2D::release() {
   for (Shape2D* s : shapes) {
     s->fixtures_.clear();
     s->body_ = nullptr;
-  }
-  impl.deliver();
-  for (Shape2D* s : shapes) {
-    s->leaving_ = false;
     // A shape left behind on a live node gives form to what is above it now.
     if (staying(*s)) impl.pend(*s);
   }
+  // Last, as hooks may free this very component.
+  impl.deliver();
 }
 
 void Body2D::apply_mass() {

@@ -97,6 +97,7 @@ struct Physics2D::Impl final : b2ContactListener, b2ContactFilter, b2Destruction
     Kind kind = begin;
     bool sensor = false;
     Ref<Shape2D> a, b;
+    uint32_t epoch_a = 0, epoch_b = 0;
     b2Contact* contact = nullptr;  // begin only, until the step's end fills the rest
     Vec2 point{0};
     Vec2 normal{0};  // from a towards b
@@ -127,7 +128,8 @@ struct Physics2D::Impl final : b2ContactListener, b2ContactFilter, b2Destruction
   /// Hands every collected event to the nodes; re-entrant.
   void deliver();
   void dispatch(const Event& e);
-  void tell(Shape2D& self, Shape2D& other, const Event& e, Vec2 normal_to_self);
+  static bool hears(const Shape2D& s, uint32_t epoch);
+  void tell(Shape2D& self, Shape2D& other, const Event& e, uint32_t epoch, Vec2 normal_to_self);
   b2Filter filter_for(const Shape2D& s) const;
   void refilter_all();
   void compact();

@@ -57,6 +57,8 @@ void Physics2D::Impl::BeginContact(b2Contact* c) {
   e.sensor = c->GetFixtureA()->IsSensor() || c->GetFixtureB()->IsSensor();
   e.a = shape_of(c->GetFixtureA());
   e.b = shape_of(c->GetFixtureB());
+  e.epoch_a = shape_of(c->GetFixtureA())->epoch_;
+  e.epoch_b = shape_of(c->GetFixtureB())->epoch_;
   e.contact = c;
   events.push_back(e);
 }
@@ -67,6 +69,8 @@ void Physics2D::Impl::EndContact(b2Contact* c) {
   e.sensor = c->GetFixtureA()->IsSensor() || c->GetFixtureB()->IsSensor();
   e.a = shape_of(c->GetFixtureA());
   e.b = shape_of(c->GetFixtureB());
+  e.epoch_a = shape_of(c->GetFixtureA())->epoch_;
+  e.epoch_b = shape_of(c->GetFixtureB())->epoch_;
   if (!e.sensor) geometry(*c, e.point, e.normal);
   events.push_back(e);
 }
@@ -232,6 +236,8 @@ void Physics2D::Impl::step(float dt) {
       e.sensor = c->GetFixtureA()->IsSensor() || c->GetFixtureB()->IsSensor();
       e.a = shape_of(c->GetFixtureA());
       e.b = shape_of(c->GetFixtureB());
+      e.epoch_a = shape_of(c->GetFixtureA())->epoch_;
+      e.epoch_b = shape_of(c->GetFixtureB())->epoch_;
       if (!e.sensor) {
         geometry(*c, e.point, e.normal);
         e.impulse = normal_impulse(*c);
@@ -254,32 +260,32 @@ void Physics2D::Impl::deliver() {
   }
 }
 
-void Physics2D::Impl::dispatch(const Event& e) {
-  Shape2D* a = e.a.get();
-  Shape2D* b = e.b.get();
-  if (!a || !b) return;
-  // A begin or stay about a shape that has since left is stale.
-  if (e.kind != Event::end && (a->fixtures_.empty() || b->fixtures_.empty())) return;
-  Ref<Shape2D> keep_b = e.b;
-  tell(*a, *b, e, -e.normal);
-  a = e.a.get();
-  b = keep_b.get();
-  if (!a || !b) return;
-  tell(*b, *a, e, e.normal);
+// A side hears an event only while its shape is still in the simulation in
+// the join the event came from: a shape that left hears nothing more.
+bool Physics2D::Impl::hears(const Shape2D& s, uint32_t epoch) {
+  return !s.fixtures_.empty() && s.epoch_ == epoch;
 }
 
-void Physics2D::Impl::tell(Shape2D& self, Shape2D& other, const Event& e, Vec2 normal_to_self) {
-  if (self.leaving_) return;
+void Physics2D::Impl::dispatch(const Event& e) {
+  if (Shape2D* a = e.a.get(); a && e.b && hears(*a, e.epoch_a))
+    tell(*a, *e.b.get(), e, e.epoch_a, -e.normal);
+  if (Shape2D* b = e.b.get(); b && e.a && hears(*b, e.epoch_b))
+    tell(*b, *e.a.get(), e, e.epoch_b, e.normal);
+}
+
+void Physics2D::Impl::tell(Shape2D& self, Shape2D& other, const Event& e, uint32_t epoch,
+                           Vec2 normal_to_self) {
   Ref<Shape2D> self_ref(&self), other_ref(&other);
   Node* hearers[2] = {&self.node(), self.body_ ? &self.body_->node() : nullptr};
   if (hearers[1] == hearers[0]) hearers[1] = nullptr;
+  Ref<Node> second(hearers[1]);
   Contact contact{.other = &other.node(),
                   .point = Vec3(e.point, 0),
                   .normal = Vec3(normal_to_self, 0),
                   .impulse = e.impulse};
-  for (Node* hearer : hearers) {
+  for (int k = 0; k < 2; ++k) {
+    Node* hearer = k == 0 ? &self.node() : second.get();
     if (!hearer || going(*hearer)) continue;
-    Ref<Node> hearer_ref(hearer);
     for (size_t i = 0; i < hearer->components().size(); ++i) {
       Component& c = *hearer->components()[i];
       if (!c.live()) continue;
@@ -309,9 +315,10 @@ void Physics2D::Impl::tell(Shape2D& self, Shape2D& other, const Event& e, Vec2 n
             break;
         }
       }
-      // A hook may have freed either side outright (a scene cleared).
-      if (!self_ref || !other_ref || !hearer_ref) return;
-      if (self.leaving_) return;
+      // A hook may have freed either side (a scene cleared) or taken this
+      // shape out of the simulation; then the rest of its side hears nothing.
+      if (!self_ref || !other_ref || !hears(self, epoch)) return;
+      if (k == 1 && !second) break;
     }
   }
 }

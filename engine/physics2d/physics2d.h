@@ -37,6 +37,7 @@
 // a non-zero Shape2D::Def::group never touch each other (one fighter's limbs).
 #pragma once
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -231,7 +232,7 @@ class Shape2D final : public Component {
   b2Body* holder_ = nullptr;  // own fixed body when no Body2D is above
   std::vector<b2Fixture*> fixtures_;
   bool pending_ = false;
-  bool leaving_ = false;  // its touches are ending; it hears none of it
+  uint32_t epoch_ = 0;  // counts joins; events of an earlier join are not heard
   size_t fixed_index_ = 0;
   Vec3 seen_position_{0};
   float seen_angle_ = 0;

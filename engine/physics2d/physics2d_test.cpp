@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/core/camera.h"
@@ -410,10 +411,11 @@ TEST(Physics2D, HooksMayDestroyOrSwitchOffAnythingMidDelivery) {
     Stage s;
     Node& ground = s.ground();
     std::vector<Ref<Recorder>> boxes;
+    bool cleared = false;  // clearing frees at once; a second clear would run inside the first
     for (int i = 0; i < 3; ++i) {
       Node& box = s.box("Box" + std::to_string(i), {-2.0f + 2 * i, 0.52f});
       auto& r = box.add<Recorder>();
-      r.on_begin = [&s, &box, act = c.act](Node& other) {
+      r.on_begin = [&s, &box, &cleared, act = c.act](Node& other) {
         switch (act) {
           case Act::destroy_self:
             box.destroy();
@@ -429,7 +431,7 @@ TEST(Physics2D, HooksMayDestroyOrSwitchOffAnythingMidDelivery) {
             other.destroy();
             break;
           case Act::clear_scene:
-            s.w.clear_scene();
+            if (!std::exchange(cleared, true)) s.w.clear_scene();
             break;
         }
       };

@@ -71,6 +71,7 @@ void Shape2D::refresh() {
 void Shape2D::attach() {
   if (!staying(*this) || holder_ || !fixtures_.empty()) return;
   Physics2D::Impl& impl = *sys_->impl_;
+  ++epoch_;
   Body2D* body = nullptr;
   for (Node* n = &node(); n && !body; n = n->parent())
     for (Body2D* b : n->get_all<Body2D>())
@@ -178,8 +179,6 @@ void Shape2D::attach() {
 void Shape2D::detach() {
   if (!sys_ || (!holder_ && fixtures_.empty() && !body_)) return;
   Physics2D::Impl& impl = *sys_->impl_;
-  impl.deliver();
-  leaving_ = true;
   auto fixtures = std::move(fixtures_);
   fixtures_.clear();
   Body2D* body = body_;
@@ -195,8 +194,9 @@ void Shape2D::detach() {
     impl.remove_fixed(*this);
     impl.b2.DestroyBody(holder);
   }
+  // The shapes this one touched hear the ends now, while its node still
+  // exists. Last, as hooks may free this very component.
   impl.deliver();
-  leaving_ = false;
 }
 
 void Shape2D::pull_node() {
