@@ -1,0 +1,259 @@
+#include "engine/input/input.h"
+
+#include <algorithm>
+
+#include "engine/core/world.h"
+
+namespace eng {
+
+namespace {
+constexpr size_t key_count = static_cast<size_t>(Key::count);
+
+Vec2 clamp_length(Vec2 v, float max_len) {
+  float len = glm::length(v);
+  return len > max_len ? v * (max_len / len) : v;
+}
+}  // namespace
+
+void Input::press_pointer(Vec2 position, int pointer) {
+  pending_.push_back({.kind = Pending::Kind::press, .pointer = pointer, .value = position});
+}
+void Input::move_pointer(Vec2 position, int pointer) {
+  pending_.push_back({.kind = Pending::Kind::move, .pointer = pointer, .value = position});
+}
+void Input::release_pointer(int pointer) {
+  pending_.push_back({.kind = Pending::Kind::release, .pointer = pointer});
+}
+void Input::mouse_left() {
+  pending_.push_back({.kind = Pending::Kind::mouse_leave});
+}
+void Input::key_down(Key k) {
+  pending_.push_back({.kind = Pending::Kind::key_down, .code = static_cast<uint32_t>(k)});
+}
+void Input::key_up(Key k) {
+  pending_.push_back({.kind = Pending::Kind::key_up, .code = static_cast<uint32_t>(k)});
+}
+void Input::key_repeat(Key k) {
+  pending_.push_back({.kind = Pending::Kind::key_repeat, .code = static_cast<uint32_t>(k)});
+}
+void Input::pad_down(PadButton b) {
+  pending_.push_back({.kind = Pending::Kind::pad_down, .code = static_cast<uint32_t>(b)});
+}
+void Input::pad_up(PadButton b) {
+  pending_.push_back({.kind = Pending::Kind::pad_up, .code = static_cast<uint32_t>(b)});
+}
+void Input::set_axis(Vec2 left_stick) {
+  pending_.push_back({.kind = Pending::Kind::axis, .value = left_stick});
+}
+void Input::type_text(std::string_view utf8) {
+  pending_.push_back({.kind = Pending::Kind::text, .text = std::string(utf8)});
+}
+void Input::set_composition(std::string_view utf8) {
+  pending_.push_back({.kind = Pending::Kind::composition, .text = std::string(utf8)});
+}
+void Input::scroll_wheel(Vec2 notches) {
+  pending_.push_back({.kind = Pending::Kind::wheel, .value = notches});
+}
+
+const PointerState* Input::pointer(int id) const {
+  for (auto& p : pointers_)
+    if (p.id == id && (p.down || p.present || p.released)) return &p;
+  return nullptr;
+}
+
+PointerState& Input::pointer_slot(int id) {
+  for (auto& p : pointers_)
+    if (p.id == id) return p;
+  pointers_.push_back({.id = id});
+  return pointers_.back();
+}
+
+Vec2 Input::move_axis() const {
+  Vec2 keys{0};
+  if (key_held(Key::a) || key_held(Key::left) || pad_held(PadButton::dpad_left)) keys.x -= 1;
+  if (key_held(Key::d) || key_held(Key::right) || pad_held(PadButton::dpad_right)) keys.x += 1;
+  if (key_held(Key::s) || key_held(Key::down) || pad_held(PadButton::dpad_down)) keys.y -= 1;
+  if (key_held(Key::w) || key_held(Key::up) || pad_held(PadButton::dpad_up)) keys.y += 1;
+  // Diagonals read as full deflection in their direction, as a stick would.
+  if (keys.x != 0 && keys.y != 0) keys = glm::normalize(keys);
+  return clamp_length(keys + stick_, 1.0f);
+}
+
+bool Input::tap_pressed() const {
+  return key_pressed(Key::space) || key_pressed(Key::enter) || pad_pressed(PadButton::a);
+}
+bool Input::tap_held() const {
+  return key_held(Key::space) || key_held(Key::enter) || pad_held(PadButton::a);
+}
+bool Input::tap_released() const {
+  return key_released(Key::space) || key_released(Key::enter) || pad_released(PadButton::a);
+}
+bool Input::screen_pressed() const {
+  for (auto& p : pointers_)
+    if (p.pressed) return true;
+  return tap_pressed();
+}
+bool Input::screen_held() const {
+  for (auto& p : pointers_)
+    if (p.down) return true;
+  return tap_held();
+}
+bool Input::screen_released() const {
+  for (auto& p : pointers_)
+    if (p.released) return true;
+  return tap_released();
+}
+bool Input::back_pressed() const {
+  return key_pressed(Key::escape) || pad_pressed(PadButton::back);
+}
+
+void Input::request_text_input(bool on, Vec2 area_min, Vec2 area_size) {
+  text_input_on_ = on;
+  text_area_min_ = area_min;
+  text_area_size_ = area_size;
+}
+
+void Input::apply(const Pending& p, double now) {
+  using K = Pending::Kind;
+  switch (p.kind) {
+    case K::press: {
+      PointerState& s = pointer_slot(p.pointer);
+      if (s.down) break;  // a second press without a release changes nothing
+      if (s.present) s.delta += p.value - s.position;
+      s.position = p.value;
+      s.press_position = p.value;
+      s.press_real_time = now;
+      s.down = s.pressed = s.present = true;
+      actions_.push_back({PointerAction::Kind::press, p.pointer, p.value});
+      break;
+    }
+    case K::move: {
+      PointerState& s = pointer_slot(p.pointer);
+      // A touch exists only while down; a stray move of a lifted finger is dropped.
+      if (p.pointer != 0 && !s.down) break;
+      if (s.present) s.delta += p.value - s.position;
+      s.position = p.value;
+      s.present = true;
+      actions_.push_back({PointerAction::Kind::move, p.pointer, p.value});
+      break;
+    }
+    case K::release: {
+      PointerState& s = pointer_slot(p.pointer);
+      if (!s.down) break;
+      s.down = false;
+      s.released = true;
+      if (p.pointer != 0) s.present = false;
+      actions_.push_back({PointerAction::Kind::release, p.pointer, s.position});
+      break;
+    }
+    case K::mouse_leave: {
+      PointerState& s = pointer_slot(0);
+      if (s.down) {
+        s.down = false;
+        s.released = true;
+        actions_.push_back({PointerAction::Kind::release, 0, s.position});
+      }
+      s.present = false;
+      break;
+    }
+    case K::key_down:
+    case K::key_repeat: {
+      size_t k = std::min<size_t>(p.code, key_count - 1);
+      if (p.kind == K::key_down && !held_[k]) {
+        held_[k] = true;
+        pressed_[k] = true;
+      }
+      if (k == static_cast<size_t>(Key::backspace))
+        text_actions_.push_back({TextAction::Kind::backspace, {}});
+      else if (k == static_cast<size_t>(Key::enter) && p.kind == K::key_down)
+        text_actions_.push_back({TextAction::Kind::submit, {}});
+      break;
+    }
+    case K::key_up: {
+      size_t k = std::min<size_t>(p.code, key_count - 1);
+      if (held_[k]) {
+        held_[k] = false;
+        released_[k] = true;
+      }
+      break;
+    }
+    case K::pad_down: {
+      uint32_t bit = 1u << p.code;
+      if (!(pad_held_ & bit)) pad_pressed_ |= bit;
+      pad_held_ |= bit;
+      break;
+    }
+    case K::pad_up: {
+      uint32_t bit = 1u << p.code;
+      if (pad_held_ & bit) pad_released_ |= bit;
+      pad_held_ &= ~bit;
+      break;
+    }
+    case K::axis:
+      stick_ = glm::clamp(p.value, Vec2(-1), Vec2(1));
+      break;
+    case K::text:
+      if (!p.text.empty()) text_actions_.push_back({TextAction::Kind::insert, p.text});
+      composition_.clear();
+      break;
+    case K::composition:
+      composition_ = p.text;
+      break;
+    case K::wheel:
+      wheel_ += p.value;
+      break;
+  }
+}
+
+void Input::on_frame_begin(World& w) {
+  if (applied_frame_ == w.time().frame) return;
+  applied_frame_ = w.time().frame;
+  // Lifted touches are gone one frame after their release was seen.
+  std::erase_if(pointers_, [](const PointerState& s) { return s.id != 0 && !s.down; });
+  for (auto& s : pointers_) {
+    s.pressed = s.released = false;
+    s.delta = Vec2(0);
+  }
+  actions_.clear();
+  std::fill(pressed_.begin(), pressed_.end(), false);
+  std::fill(released_.begin(), released_.end(), false);
+  pad_pressed_ = pad_released_ = 0;
+  text_actions_.clear();
+  wheel_ = Vec2(0);
+
+  std::vector<Pending> batch;
+  batch.swap(pending_);
+  const double now = w.time().real_time;
+  for (auto& p : batch) apply(p, now);
+}
+
+void Input::release_everything() {
+  for (auto& s : pointers_)
+    if (s.down) pending_.push_back({.kind = Pending::Kind::release, .pointer = s.id});
+  for (size_t k = 0; k < key_count; ++k)
+    if (held_[k]) pending_.push_back({.kind = Pending::Kind::key_up, .code = uint32_t(k)});
+  for (int b = 0; b < static_cast<int>(PadButton::count); ++b)
+    if (pad_held_ & (1u << b))
+      pending_.push_back({.kind = Pending::Kind::pad_up, .code = uint32_t(b)});
+  pending_.push_back({.kind = Pending::Kind::axis, .value = Vec2(0)});
+  fingers_.clear();
+}
+
+void Input::on_pause(World& w, bool paused) {
+  // Going to the background loses the key-up and touch-up events; without
+  // this a held key or finger would stay down after coming back.
+  if (paused) release_everything();
+}
+
+int Input::touch_pointer_for(int64_t finger, bool create) {
+  for (auto& [f, id] : fingers_)
+    if (f == finger) return id;
+  if (!create) return -1;
+  int id = 1;
+  while (std::any_of(fingers_.begin(), fingers_.end(), [&](auto& e) { return e.second == id; }))
+    ++id;
+  fingers_.emplace_back(finger, id);
+  return id;
+}
+
+}  // namespace eng
