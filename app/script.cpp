@@ -29,7 +29,8 @@ std::optional<std::vector<std::string>> split_words(std::string_view line) {
       }
       if (!closed) return std::nullopt;
     } else {
-      while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r') w += line[i++];
+      while (i < line.size() && line[i] != ' ' && line[i] != '\t' && line[i] != '\r')
+        w += line[i++];
     }
     words.push_back(std::move(w));
   }
@@ -246,7 +247,8 @@ struct Parser {
         return false;
       e.kind = K::mouse_left;
     } else if (cmd == "expect") {
-      if (!no_span() || i >= w.size()) return fail("expected: expect scene|stored|text|active|host ...");
+      if (!no_span() || i >= w.size())
+        return fail("expected: expect scene|stored|text|active|host ...");
       std::string what = w[i++];
       if (what == "scene") {
         if (!words_left(w, i, 1, "expect scene NAME")) return false;
@@ -270,7 +272,8 @@ struct Parser {
         e.path = w[i];
         e.flag = w[i + 1] == "true";
       } else if (what == "host") {
-        if (w.size() - i != 1 && w.size() - i != 2) return fail("expected: expect host METHOD [ARG]");
+        if (w.size() - i != 1 && w.size() - i != 2)
+          return fail("expected: expect host METHOD [ARG]");
         e.kind = K::expect_host;
         e.path = w[i];
         if (w.size() - i == 2) e.text = w[i + 1];

@@ -41,10 +41,30 @@ namespace app {
 
 struct ScriptEvent {
   enum class Kind {
-    tap, press, release, drag, key, joystick, host, load,
-    expect_scene, expect_stored, expect_text, expect_active, expect_host,
-    pointer_press, pointer_move, pointer_release, key_down, key_up, pad_down, pad_up,
-    axis, text, wheel, mouse_left,
+    tap,
+    press,
+    release,
+    drag,
+    key,
+    joystick,
+    host,
+    load,
+    expect_scene,
+    expect_stored,
+    expect_text,
+    expect_active,
+    expect_host,
+    pointer_press,
+    pointer_move,
+    pointer_release,
+    key_down,
+    key_up,
+    pad_down,
+    pad_up,
+    axis,
+    text,
+    wheel,
+    mouse_left,
   };
   Kind kind;
   int line = 0;
@@ -55,7 +75,7 @@ struct ScriptEvent {
   std::string text;     ///< expected or typed text, host answer, stored value
   float x = 0, y = 0;   ///< drag delta, stick, pointer position, wheel
   int pointer = 0;
-  bool flag = false;    ///< expect active
+  bool flag = false;  ///< expect active
 };
 
 struct StoredPreset {

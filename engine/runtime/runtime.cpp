@@ -5,9 +5,14 @@
 #include "engine/audio/audio.h"
 #include "engine/host/desktop_host.h"
 #include "engine/host/host.h"
+#include "engine/input/input.h"
+#include "engine/render/canvas.h"
+#include "engine/render/renderer.h"
+#include "engine/render/text.h"
 #include "engine/scene/scene.h"
-#include "engine/tween/tween.h"
 #include "engine/store/store_system.h"
+#include "engine/tween/tween.h"
+#include "engine/ui/ui.h"
 
 namespace eng {
 
@@ -26,10 +31,16 @@ std::filesystem::path default_config_dir() {
   return xdg("XDG_CONFIG_HOME", ".config");
 }
 
-void install_modules(World& w, const RuntimeConfig& config) {
+void install_modules(World& w, const RuntimeConfig& config, std::unique_ptr<Renderer> renderer) {
   w.random().reseed(config.seed);
-  // Frame order follows installation order: the host's late answers come in
-  // at the start of a frame, the store commits last.
+  if (!renderer)
+    renderer = std::make_unique<NullRenderer>(config.font_path.empty() ? default_font_path
+                                                                       : config.font_path);
+  auto metrics = renderer->text_metrics();
+  // Frame order follows installation order: input is applied first, the
+  // host's late answers come in at the start of a frame, the UI draws into
+  // the canvas after the games have moved, the store commits last.
+  w.install(std::make_unique<Input>(w));
   if (config.scripted_host)
     ScriptedHost::install(w);
   else
@@ -38,6 +49,9 @@ void install_modules(World& w, const RuntimeConfig& config) {
   Tweens::install(w);
   // Headless runs never open a sound device; the null backend records instead.
   w.install(std::make_unique<Audio>(w.log(), Audio::Def{.use_mixer = !config.headless}));
+  w.install(std::make_unique<Canvas2D>(metrics));
+  w.install(std::make_unique<UiSystem>());
+  w.install_as<Renderer>(std::move(renderer));
   StoreSystem::install(
       w, config.data_dir.empty() ? std::filesystem::path() : config.data_dir / store_file_name);
 }

@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 
 #include "engine/core/world.h"
 #include "engine/host/settings.h"
+#include "engine/render/renderer.h"
 
 namespace eng {
 
@@ -26,13 +28,17 @@ struct RuntimeConfig {
   bool scripted_host = false;
   /// Frame length the fixed-step runs use (seconds).
   float fixed_frame = 1.0f / 60.0f;
+  /// The CJK font text is measured and drawn with; empty: the system's.
+  std::string font_path;
 };
 
 /// The name of the saved values' file inside the data folder.
 inline constexpr const char* store_file_name = "prefs.sqlite";
 
-/// Installs every engine module into `w`, in frame order.
-void install_modules(World& w, const RuntimeConfig& config);
+/// Installs every engine module into `w`, in frame order. `renderer` is the
+/// window's; null installs the headless one (no GL, same text metrics).
+void install_modules(World& w, const RuntimeConfig& config,
+                     std::unique_ptr<Renderer> renderer = nullptr);
 
 /// Where saved values live by default: $XDG_DATA_HOME/arcade7 or
 /// ~/.local/share/arcade7.

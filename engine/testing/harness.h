@@ -12,10 +12,12 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "engine/core/world.h"
+#include "engine/input/input.h"
 #include "engine/runtime/runtime.h"
 
 namespace eng {
@@ -56,6 +58,27 @@ class Harness {
 
   /// The active node at `path`, or null (tests assert on it).
   Node* find(std::string_view path) { return world_->find(path); }
+  /// The text a UI text at `path` shows ("" when there is none).
+  std::string text(std::string_view path);
+
+  // Input, as a player gives it. Paths name UI nodes (their rect's centre)
+  // or world nodes (their position through the main camera).
+  /// The screen point a tap on `path` would hit; nullopt when not found.
+  std::optional<Vec2> screen_point(std::string_view path);
+  /// Presses and releases on `path` within one frame, then runs that frame.
+  /// False (and nothing pressed) when the node is missing or off screen.
+  bool tap(std::string_view path);
+  bool tap_at(Vec2 screen_point);
+  /// Presses on `path` and runs a frame; release() lifts it.
+  bool press(std::string_view path);
+  void release();
+  /// Presses on `path`, moves by `delta` pixels over `seconds`, releases.
+  bool drag(std::string_view path, Vec2 delta, double seconds);
+  /// Holds the gamepad stick (stands for the on-screen joystick) at `value`.
+  void set_joystick(Vec2 value);
+  /// Presses and releases a key within one frame, then runs that frame.
+  void key(Key k);
+  Input& input();
 
  private:
   std::unique_ptr<World> world_;

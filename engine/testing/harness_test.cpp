@@ -41,3 +41,36 @@ TEST(Harness, RunUntilStopsAtItsLimitOrItsCondition) {
 
 }  // namespace
 }  // namespace eng
+
+#include "engine/ui/controls.h"
+#include "engine/ui/graphics.h"
+
+namespace eng {
+namespace {
+
+TEST(Harness, TapPressesTheButtonAtAPathAndMissingNodesAreRefused) {
+  Harness h;
+  h.scenes().add("Menu", [](World& w) {
+    Node& canvas = w.create("Canvas");
+    canvas.add<Canvas>();
+    canvas.add<RectLayout>();
+    Node& button = canvas.add_child("Play");
+    button.add<RectLayout>(RectLayout::Def{.size = {200, 80}});
+    button.add<ImageView>();
+    auto& b = button.add<Button>();
+    Node& label = canvas.add_child("Label");
+    label.set_local_position({0, 200, 0});
+    label.add<RectLayout>(RectLayout::Def{.size = {300, 50}});
+    auto& text = label.add<Text>(Text::Def{.text = "等待"});
+    b.on_click.push_back([&text] { text.set_text("开始"); });
+  });
+  h.load("Menu");
+  h.frame();  // the first layout
+  EXPECT_EQ(h.text("Canvas/Label"), "等待");
+  EXPECT_TRUE(h.tap("Canvas/Play"));
+  EXPECT_EQ(h.text("Canvas/Label"), "开始");
+  EXPECT_FALSE(h.tap("Canvas/Missing"));
+}
+
+}  // namespace
+}  // namespace eng
