@@ -108,7 +108,7 @@ bool shown(vec2 p) {
   return mod(swept, 2.0 * PI) <= amount * 2.0 * PI;
 }
 void main() {
-  if (!shown(v_local)) discard;
+  if (v_fill.x > 0.5 && !shown(v_local)) discard;
   int mode = int(v_shape.x + 0.5);
   vec4 c = v_color;
   vec2 size = v_shape.yz;
@@ -196,10 +196,19 @@ GLuint link(const char* vs, const char* fs, std::string& error) {
   return p;
 }
 
-// Capsules of different proportions need meshes of their own; others share one.
-int mesh_key(Shape shape, float capsule_ratio) {
-  if (shape != Shape::capsule) return int(shape);
-  return 100 + int(std::lround(std::clamp(capsule_ratio, 1.0f, 32.0f) * 8));
+// Capsules of different proportions need meshes of their own; others share
+// one per level of detail.
+int mesh_key(Shape shape, float capsule_ratio, int detail) {
+  int base = shape != Shape::capsule
+                 ? int(shape)
+                 : 100 + int(std::lround(std::clamp(capsule_ratio, 1.0f, 32.0f) * 8));
+  bool round = shape == Shape::sphere || shape == Shape::capsule || shape == Shape::cylinder;
+  return base * mesh_details + (round ? detail : 0);
+}
+
+// Level of detail from the width a round shape covers on screen, in pixels.
+int detail_for(float pixels) {
+  return pixels >= 160 ? 0 : pixels >= 48 ? 1 : 2;
 }
 
 }  // namespace
@@ -298,7 +307,7 @@ struct GlRenderer::Impl {
       glVertexAttribDivisor(loc, 1);
     }
     for (Shape s : {Shape::box, Shape::sphere, Shape::capsule, Shape::cylinder, Shape::plane})
-      mesh(mesh_key(s, 2), s, 2);
+      for (int d = 0; d < mesh_details; ++d) mesh(s, 2, d);
 
     glGenVertexArrays(1, &flat_vao);
     glGenBuffers(1, &flat_vbo);
@@ -346,10 +355,11 @@ struct GlRenderer::Impl {
     return t;
   }
 
-  const MeshRange& mesh(int key, Shape shape, float capsule_ratio) {
-    auto it = meshes.find(key);
-    if (it != meshes.end()) return it->second;
-    MeshData m = build_mesh(shape, capsule_ratio);
+  /// The key of the mesh, built on first use.
+  int mesh(Shape shape, float capsule_ratio, int detail) {
+    int key = mesh_key(shape, capsule_ratio, detail);
+    if (meshes.count(key)) return key;
+    MeshData m = build_mesh(shape, capsule_ratio, detail);
     MeshRange r{GLint(mesh_vertices.size()), GLsizei(m.indices.size()), mesh_indices.size()};
     mesh_vertices.insert(mesh_vertices.end(), m.vertices.begin(), m.vertices.end());
     mesh_indices.insert(mesh_indices.end(), m.indices.begin(), m.indices.end());
@@ -360,7 +370,8 @@ struct GlRenderer::Impl {
                  mesh_vertices.data(), GL_STATIC_DRAW);
     glBufferData(GL_ELEMENT_ARRAY_BUFFER, GLsizeiptr(mesh_indices.size() * sizeof(uint32_t)),
                  mesh_indices.data(), GL_STATIC_DRAW);
-    return meshes.emplace(key, r).first->second;
+    meshes.emplace(key, r);
+    return key;
   }
 
   GLuint image_texture(const std::shared_ptr<const Image>& img) {
@@ -602,8 +613,12 @@ struct GlRenderer::Impl {
 
   struct ShapeItem {
     ShapeView* view;
-    int key;
+    float capsule_ratio;
+    float radius;   // of the round cross-section, world units
+    float bound;    // radius of a sphere around the whole shape
+    bool mirrored;  // negative scale: the triangles' winding turns over
     Mat4 model;
+    int key = 0;  // mesh for the camera being drawn
   };
   struct SpriteItem {
     SpriteView* view;
@@ -636,12 +651,49 @@ struct GlRenderer::Impl {
     return in;
   }
 
-  void draw_shapes(std::vector<const ShapeItem*>& opaque, std::vector<const ShapeItem*>& clear,
-                   const Camera& cam, const Mat4& view_proj, Vec3 light_dir, Color light,
+  /// Keeps the shapes whose bounding sphere reaches into the view.
+  static std::vector<ShapeItem*> visible(const std::vector<ShapeItem*>& all, const Mat4& vp) {
+    Vec4 planes[6];
+    for (int i = 0; i < 3; ++i) {
+      Vec4 row(vp[0][i], vp[1][i], vp[2][i], vp[3][i]), w(vp[0][3], vp[1][3], vp[2][3], vp[3][3]);
+      planes[2 * i] = w + row;
+      planes[2 * i + 1] = w - row;
+    }
+    for (Vec4& p : planes) p /= glm::length(Vec3(p));
+    std::vector<ShapeItem*> out;
+    out.reserve(all.size());
+    for (ShapeItem* s : all) {
+      Vec3 c(s->model[3]);
+      bool inside = true;
+      for (const Vec4& p : planes) inside = inside && glm::dot(Vec3(p), c) + p.w >= -s->bound;
+      if (inside) out.push_back(s);
+    }
+    return out;
+  }
+
+  void draw_shapes(std::vector<ShapeItem*> opaque, std::vector<ShapeItem*> clear, const Camera& cam,
+                   const Screen& scr, const Mat4& view_proj, Vec3 light_dir, Color light,
                    Color ambient) {
+    opaque = visible(opaque, view_proj);
+    clear = visible(clear, view_proj);
+    stats.shapes += int(opaque.size() + clear.size());
     if (opaque.empty() && clear.empty()) return;
     Vec3 eye = cam.node().position(), fwd = cam.node().forward();
     auto depth = [&](const ShapeItem* s) { return glm::dot(Vec3(s->model[3]) - eye, fwd); };
+    // Pixels per world unit at distance 1 (perspective) or anywhere (orthographic).
+    const bool ortho = cam.def.projection == Camera::Projection::orthographic;
+    const float pixels_per_unit =
+        ortho ? float(scr.height) / (2 * cam.def.ortho_size)
+              : float(scr.height) / (2 * std::tan(glm::radians(cam.def.fov_degrees) / 2));
+    for (auto* list : {&opaque, &clear})
+      for (ShapeItem* s : *list) {
+        float z = ortho ? 1 : depth(s);
+        float px = z > cam.def.near_plane ? 2 * s->radius * pixels_per_unit / z : 1e9f;
+        s->key = mesh(s->view->def.shape, s->capsule_ratio, detail_for(px));
+      }
+    std::stable_sort(opaque.begin(), opaque.end(), [](auto* a, auto* b) {
+      return a->key != b->key ? a->key < b->key : a->mirrored < b->mirrored;
+    });
     std::stable_sort(clear.begin(), clear.end(),
                      [&](auto* a, auto* b) { return depth(a) > depth(b); });
     instances.clear();
@@ -656,8 +708,13 @@ struct GlRenderer::Impl {
     glBindBuffer(GL_ARRAY_BUFFER, instance_vbo);
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(instances.size() * sizeof(Instance)), instances.data(),
                  GL_STREAM_DRAW);
-    auto draw = [&](int key, size_t first, size_t count) {
-      const MeshRange& m = meshes.at(key);
+    // Meshes wind counter-clockwise seen from outside; the camera's view
+    // mirrors z, so on screen the outside of a shape winds clockwise.
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    auto draw = [&](const ShapeItem& s, size_t first, size_t count) {
+      const MeshRange& m = meshes.at(s.key);
+      glFrontFace(s.mirrored ? GL_CCW : GL_CW);
       set_instance_pointers(first);
       glDrawElementsInstancedBaseVertex(GL_TRIANGLES, m.index_count, GL_UNSIGNED_INT,
                                         (void*)(m.first_index * sizeof(uint32_t)), GLsizei(count),
@@ -668,16 +725,19 @@ struct GlRenderer::Impl {
     glDepthMask(GL_TRUE);
     for (size_t i = 0; i < opaque.size();) {  // opaque is sorted by mesh
       size_t j = i;
-      while (j < opaque.size() && opaque[j]->key == opaque[i]->key) ++j;
-      draw(opaque[i]->key, i, j - i);
+      while (j < opaque.size() && opaque[j]->key == opaque[i]->key &&
+             opaque[j]->mirrored == opaque[i]->mirrored)
+        ++j;
+      draw(*opaque[i], i, j - i);
       i = j;
     }
     if (!clear.empty()) {
       glEnable(GL_BLEND);
       glDepthMask(GL_FALSE);
-      for (size_t i = 0; i < clear.size(); ++i) draw(clear[i]->key, opaque.size() + i, 1);
+      for (size_t i = 0; i < clear.size(); ++i) draw(*clear[i], opaque.size() + i, 1);
       glDepthMask(GL_TRUE);
     }
+    glDisable(GL_CULL_FACE);
   }
 
   void draw_sprites(std::vector<SpriteView*>& views, const Camera& cam, const Mat4& view_proj) {
@@ -751,10 +811,14 @@ struct GlRenderer::Impl {
         if (d.color.a <= 0) continue;
         Mat4 model = s->node().world_matrix() * glm::scale(Mat4(1), scale);
         // A flattened shape has no normals to light; it covers no pixels either.
-        if (std::abs(glm::determinant(glm::mat3(model))) < 1e-12f) continue;
-        int key = mesh_key(d.shape, ratio);
-        mesh(key, d.shape, ratio);
-        shapes.push_back({s, key, model});
+        float det = glm::determinant(glm::mat3(model));
+        if (std::abs(det) < 1e-12f) continue;
+        float radius = 0.5f * std::max(glm::length(Vec3(model[0])), glm::length(Vec3(model[2])));
+        float h = d.shape == Shape::capsule ? ratio : 1;
+        float bound = 0.5f * std::sqrt(glm::dot(Vec3(model[0]), Vec3(model[0])) +
+                                       h * h * glm::dot(Vec3(model[1]), Vec3(model[1])) +
+                                       glm::dot(Vec3(model[2]), Vec3(model[2])));
+        shapes.push_back({s, ratio, radius, bound, det < 0, model});
       } else if (auto* sv = dynamic_cast<SpriteView*>(c)) {
         if (sv->def.sprite) sprites.push_back(sv);
       } else if (auto* cam = dynamic_cast<Camera*>(c)) {
@@ -765,10 +829,8 @@ struct GlRenderer::Impl {
     }
     std::stable_sort(cams.begin(), cams.end(),
                      [](Camera* a, Camera* b) { return a->def.depth < b->def.depth; });
-    std::vector<const ShapeItem*> opaque, clear;
-    for (const ShapeItem& s : shapes) (s.view->def.color.a < 1 ? clear : opaque).push_back(&s);
-    std::stable_sort(opaque.begin(), opaque.end(),
-                     [](auto* a, auto* b) { return a->key < b->key; });
+    std::vector<ShapeItem*> opaque, clear;
+    for (ShapeItem& s : shapes) (s.view->def.color.a < 1 ? clear : opaque).push_back(&s);
 
     Vec3 light_dir = glm::normalize(Vec3(0.35f, -1.0f, 0.6f));
     Color light_color{1, 0.96f, 0.9f, 1}, ambient{0.38f, 0.4f, 0.45f, 1};
@@ -795,11 +857,8 @@ struct GlRenderer::Impl {
       glEnable(GL_DEPTH_TEST);
       glDepthFunc(GL_LESS);
       Mat4 view_proj = cam->projection_matrix(scr) * cam->view_matrix();
-      auto op = opaque;
-      auto cl = clear;
-      draw_shapes(op, cl, *cam, view_proj, light_dir, light_color, ambient);
+      draw_shapes(opaque, clear, *cam, scr, view_proj, light_dir, light_color, ambient);
       draw_sprites(sprites, *cam, view_proj);
-      stats.shapes += int(shapes.size());
       stats.sprites += int(sprites.size());
     }
     stats.cameras = int(cams.size());

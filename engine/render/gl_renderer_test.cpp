@@ -76,6 +76,14 @@ TEST_F(GlScene, ShapesLandWhereTheCameraProjectsThemAndChineseTextInksItsBox) {
   ball.set_position({2.5f, 0.5f, -1});
   ball.add<ShapeView>(ShapeView::Def{.shape = Shape::sphere, .color = {0, 0, 1, 1}});
 
+  // Out of view: behind the camera, and far to the side.
+  world->create("Behind").add<ShapeView>().node().set_position({0, 1, -12});
+  world->create("Aside").add<ShapeView>().node().set_position({40, 0, 0});
+  // Its centre is off screen, its edge is not.
+  Node& edge = world->create("Edge");
+  edge.add<ShapeView>(ShapeView::Def{.shape = Shape::sphere, .size = Vec3(3), .unlit = true});
+  edge.set_position(cam.screen_to_world({-20, 180, 8}));
+
   const Rect panel{20, 20, 300, 80};
   frame([&](DrawList2D& list) {
     list.items.push_back({.kind = DrawItem2D::Kind::quad, .rect = panel});
@@ -98,6 +106,8 @@ TEST_F(GlScene, ShapesLandWhereTheCameraProjectsThemAndChineseTextInksItsBox) {
   EXPECT_EQ(count({22, 22, 40, 76}, dark), 0);
   EXPECT_EQ(count({278, 22, 40, 76}, dark), 0);
   EXPECT_EQ(renderer->stats().glyphs_rasterised, 4u);
+  EXPECT_EQ(renderer->stats().shapes, 3);
+  EXPECT_GT(at({2, 180}).r, 230);  // the white edge sphere shows at the window's edge
 }
 
 TEST_F(GlScene, UnchangedTextIsRasterisedOnce) {

@@ -8,8 +8,15 @@ namespace eng {
 
 namespace {
 
-constexpr int segments = 24;  // around the axis
 constexpr float pi = std::numbers::pi_v<float>;
+
+// Divisions around the axis and from pole to pole (even, so the equator is
+// a ring) for each level of detail: the finest keeps a sphere that fills a
+// third of the screen round; the coarsest suits one a few dozen pixels wide.
+struct Detail {
+  int segments, rings;
+};
+constexpr Detail details[mesh_details] = {{20, 12}, {12, 8}, {8, 6}};
 
 void add_box(MeshData& m) {
   // One quad per face with its own normal, so edges stay sharp.
@@ -27,8 +34,8 @@ void add_box(MeshData& m) {
 
 // A sphere of radius 0.5 whose upper half is lifted by `stretch` and lower
 // half lowered by it: stretch 0 is a sphere, more is a capsule.
-void add_round(MeshData& m, float stretch) {
-  constexpr int rings = 16;  // pole to pole, even so the equator is a ring
+void add_round(MeshData& m, float stretch, Detail d) {
+  const int rings = d.rings, segments = d.segments;
   auto base = uint32_t(m.vertices.size());
   int row_count = 0;
   for (int r = 0; r <= rings; ++r) {
@@ -51,11 +58,14 @@ void add_round(MeshData& m, float stretch) {
   for (int r = 0; r + 1 < row_count; ++r)
     for (uint32_t s = 0; s < uint32_t(segments); ++s) {
       uint32_t a = base + uint32_t(r) * stride + s, b = a + stride;
-      m.indices.insert(m.indices.end(), {a, a + 1, b, a + 1, b + 1, b});
+      // At the poles one triangle of each quad has no area.
+      if (r > 0) m.indices.insert(m.indices.end(), {a, a + 1, b});
+      if (r + 2 < row_count) m.indices.insert(m.indices.end(), {a + 1, b + 1, b});
     }
 }
 
-void add_cylinder(MeshData& m) {
+void add_cylinder(MeshData& m, Detail d) {
+  const int segments = d.segments;
   const uint32_t stride = segments + 1;
   auto side = uint32_t(m.vertices.size());
   for (int ring = 0; ring < 2; ++ring)
@@ -88,20 +98,21 @@ void add_cylinder(MeshData& m) {
 
 }  // namespace
 
-MeshData build_mesh(Shape shape, float capsule_height) {
+MeshData build_mesh(Shape shape, float capsule_height, int detail) {
   MeshData m;
+  const Detail d = details[std::clamp(detail, 0, mesh_details - 1)];
   switch (shape) {
     case Shape::box:
       add_box(m);
       break;
     case Shape::sphere:
-      add_round(m, 0);
+      add_round(m, 0, d);
       break;
     case Shape::capsule:
-      add_round(m, std::max(capsule_height, 1.0f) / 2 - 0.5f);
+      add_round(m, std::max(capsule_height, 1.0f) / 2 - 0.5f, d);
       break;
     case Shape::cylinder:
-      add_cylinder(m);
+      add_cylinder(m, d);
       break;
     case Shape::plane:
       for (auto [x, z] : {std::pair{-0.5f, -0.5f}, {-0.5f, 0.5f}, {0.5f, 0.5f}, {0.5f, -0.5f}})

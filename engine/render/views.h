@@ -19,7 +19,7 @@ class ShapeView : public Component {
     Shape shape = Shape::box;
     /// Extent in local units before the node's scale: box edges; sphere
     /// diameter x; capsule and cylinder diameter x, full height y (along
-    /// local y); plane x by z, facing local +y.
+    /// local y); plane x by z, facing local +y and seen from that side only.
     Vec3 size{1, 1, 1};
     Color color{1, 1, 1, 1};  ///< alpha below 1 blends, drawn after opaque shapes
     bool unlit = false;       ///< flat colour, ignores the light
