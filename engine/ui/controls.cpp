@@ -114,7 +114,7 @@ void Button::on_disable() {
 void Button::prepare() {
   auto* image = node().get<ImageView>();
   if (!image) return;
-  auto* ui = world().find_system<UiSystem>();
+  UiSystem* ui = ui_system();
   bool chosen = ui && ui->selected() == &node();
   if (!def.interactable) {
     image->tint = def.disabled;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 #include "engine/core/node.h"
 #include "engine/core/world.h"
@@ -248,7 +249,8 @@ Node* UiSystem::hit(Vec2 p) const {
     Node* n = it->node.get();
     if (!n || !n->active() || n->destroying()) continue;
     if (it->clipped && !it->clip.contains(p)) continue;
-    if (it->geometry.contains_screen_point(p)) return n;
+    glm::vec3 local = it->to_local * glm::vec3(p, 1);
+    if (it->rect.contains({local.x, local.y})) return n;
   }
   return nullptr;
 }
@@ -502,21 +504,24 @@ void UiSystem::on_scene_unload(World& w) {
 
 void UiSystem::layout_node(Node& n, const UiGeometry& parent, bool clipped, Rect clip, double now) {
   if (!n.active() || n.destroying()) return;
-  std::vector<UiElement*> elems;
+  const size_t first = scratch_.size();
   const RectLayout* layout = nullptr;
   for (auto& c : n.components()) {
     auto* ue = dynamic_cast<UiElement*>(c.get());
     if (!ue || !ue->live()) continue;
-    elems.push_back(ue);
-    if (!layout) layout = dynamic_cast<const RectLayout*>(ue);
+    scratch_.push_back(ue);
+    if (!layout) layout = ue->as_layout();
   }
+  const size_t last = scratch_.size();
+  auto elems = [&] { return std::span<UiElement* const>(scratch_.data() + first, last - first); };
   UiGeometry g = place(n, layout, parent);
   bool target = false, clips = false;
-  for (auto* e : elems) {
+  for (auto* e : elems()) {
     e->geometry_ = g;
+    e->system_ = this;
     e->prepare();
   }
-  for (auto* e : elems) {
+  for (auto* e : elems()) {
     UiElement::DrawContext dc{.list = *target_,
                               .geometry = g,
                               .clipped = clipped,
@@ -527,14 +532,15 @@ void UiSystem::layout_node(Node& n, const UiGeometry& parent, bool clipped, Rect
     target = target || e->pointer_target();
     clips = clips || e->clips_children();
   }
-  if (target) hits_.push_back({&n, g, clipped, clip});
+  if (target) hits_.push_back({&n, g.rect, glm::inverse(g.to_screen), clipped, clip});
   if (clips) {
     Rect b = g.screen_bounds();
     clip = clipped ? intersect(clip, b) : b;
     clipped = true;
   }
-  for (auto* e : elems) e->arrange_children();
+  for (auto* e : elems()) e->arrange_children();
   for (size_t i = 0; i < n.child_count(); ++i) layout_node(*n.child(i), g, clipped, clip, now);
+  scratch_.resize(first);
 }
 
 void UiSystem::on_after_frame(World& w) {

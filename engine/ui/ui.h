@@ -47,6 +47,7 @@ class World;
 class Node;
 class Input;
 class TextInput;
+class UiSystem;
 
 /// Where a node was placed by the last layout. `rect` is in the node's own
 /// frame (pixels); `to_screen` maps that frame to screen pixels and already
@@ -110,9 +111,14 @@ class UiElement : public Component {
   virtual void arrange_children() {}
   /// True when this element clips its children to its rect (scroll views).
   virtual bool clips_children() const { return false; }
+  /// This element as a RectLayout, or null (spares a cast per element per frame).
+  virtual const class RectLayout* as_layout() const { return nullptr; }
+  /// The system that laid this element out last (null before that).
+  UiSystem* ui_system() const { return system_; }
 
  private:
   UiGeometry geometry_;
+  UiSystem* system_ = nullptr;
 };
 
 /// The root of a screen overlay: its rect is the whole screen.
@@ -164,6 +170,9 @@ class RectLayout : public UiElement {
   bool set_screen_centre(Vec2 screen_point);
   /// The screen point `local_offset` reference pixels from the rect's centre.
   Vec2 screen_point_from_centre(Vec2 local_offset = Vec2(0)) const;
+
+ protected:
+  const RectLayout* as_layout() const override { return this; }
 };
 
 /// Installed once per world: layout, drawing and pointer routing.
@@ -209,7 +218,8 @@ class UiSystem : public System {
   struct Track;
   struct HitEntry {
     Ref<Node> node;
-    UiGeometry geometry;
+    Rect rect;           // in the node's frame
+    glm::mat3 to_local;  // screen -> the node's frame, kept for hit tests
     bool clipped = false;
     Rect clip;
   };
@@ -229,6 +239,7 @@ class UiSystem : public System {
   Def def_;
   std::vector<Ref<Canvas>> canvases_;
   std::vector<HitEntry> hits_;
+  std::vector<UiElement*> scratch_;  // the elements of the nodes being laid out, as a stack
   std::vector<std::unique_ptr<Track>> tracks_;
   DrawList2D own_list_;
   DrawList2D* target_ = &own_list_;
