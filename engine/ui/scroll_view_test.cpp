@@ -77,6 +77,22 @@ TEST(ScrollView, CodeSetsTheContentPositionAndVelocityThatTheViewThenUses) {
   EXPECT_NEAR(item.get<RectLayout>()->screen_rect().centre().x, 540, 0.01f);
   EXPECT_EQ(s.scroll.content_position(), Vec2(-500, 0));
 
+  // Scrolled out of the view, the item is clipped away and cannot be tapped.
+  int clicks = 0;
+  item.add<Button>().on_click.push_back([&] { ++clicks; });
+  s.scroll.set_content_position({-800, 0});
+  s.u.frame();
+  const DrawItem2D& drawn = s.u.ui.draw_list().items.back();
+  EXPECT_NEAR(drawn.rect.centre().x, 240, 0.01f);
+  EXPECT_TRUE(drawn.clipped);
+  EXPECT_EQ(drawn.clip, (Rect{440, 260, 400, 200}));
+  s.u.tap({240, 360});
+  EXPECT_EQ(clicks, 0);
+  s.scroll.set_content_position({-500, 0});
+  s.u.frame();
+  s.u.tap({540, 360});
+  EXPECT_EQ(clicks, 1);
+
   s.scroll.set_velocity({-600, 0});
   s.u.frame();
   EXPECT_LT(s.x(), -505);

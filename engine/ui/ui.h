@@ -20,6 +20,8 @@
 // them into screen pixels. Screen pixels have their origin bottom-left, +y up.
 // A node's local position x, y is where its pivot sits relative to its
 // anchors, so tweens that move a node's local position move UI nodes too.
+// A UI node's world position() says nothing about the screen: ask its
+// RectLayout (screen_rect, set_screen_centre) instead.
 //
 // Each frame the UiSystem (after the components' on_after_frame) lays out
 // every live Canvas and appends its drawing to the Canvas2D list (or to its
@@ -121,7 +123,8 @@ class UiElement : public Component {
   UiSystem* system_ = nullptr;
 };
 
-/// The root of a screen overlay: its rect is the whole screen.
+/// The root of a screen overlay: its rect is the whole screen. A canvas
+/// inside another one is laid out as part of it (its sort order unused).
 class Canvas : public UiElement {
  public:
   struct Def {

@@ -288,6 +288,38 @@ TEST(Ui, EnterAndExitFireOnceEachAsThePointerCrossesAControl) {
   log.clear();
   u.tap(UiWorld::screen({0, 0}), 1);
   EXPECT_EQ(log, (Log{"enter", "down", "up", "click", "exit"}));
+
+  // Things of the world under the mouse get the same pair.
+  Node& thing = u.w.create("Thing");
+  Log world_log;
+  thing.add<Recorder>(&world_log, true);
+  u.w.add_picker([&](Vec2 p) { return World::PickHit{p.x < 100 ? &thing : nullptr, 1}; });
+  for (Vec2 p : {Vec2(50, 50), Vec2(60, 50), Vec2(400, 50)}) {
+    u.in.move_pointer(p);
+    u.frame();
+  }
+  EXPECT_EQ(world_log, (Log{"enter", "exit"}));
+}
+
+TEST(Ui, AToggleFlipsOnClickShowsItsCheckAndTellsItsListeners) {
+  UiWorld u;
+  Node& t = u.box("Sound", {0, 0}, {80, 80});
+  t.add<ImageView>();
+  Node& check = u.box("Check", {0, 0}, {60, 60}, &t);
+  check.add<ImageView>();
+  auto& toggle = t.add<Toggle>(Toggle::Def{.on = true, .check = &check});
+  std::vector<bool> heard;
+  toggle.on_changed.push_back([&](bool on) { heard.push_back(on); });
+  u.frame();
+  EXPECT_TRUE(check.active_self());
+
+  u.tap(UiWorld::screen({0, 0}));
+  EXPECT_FALSE(toggle.on());
+  EXPECT_FALSE(check.active_self());
+  toggle.set_on(true, false);  // set by code without telling
+  EXPECT_TRUE(check.active_self());
+  u.tap(UiWorld::screen({0, 0}));
+  EXPECT_EQ(heard, (std::vector<bool>{false, false}));
 }
 
 TEST(Ui, FilledImageValuesReachTheDrawList) {
