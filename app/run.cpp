@@ -144,6 +144,7 @@ int run(const Options& o) {
   config.settings = eng::Settings::load(config_dir / "settings.json", w.log());
   for (auto& [k, v] : o.settings) config.settings.set(k, v);
   config.font_path = o.font;
+  config.host_overlay = !o.headless;
   if (o.headless && !o.font.empty() && !std::filesystem::exists(o.font)) {
     std::fprintf(stderr, "arcade7: font file %s does not exist\n", o.font.c_str());
     return 1;

@@ -9,6 +9,7 @@
 #include "engine/render/canvas.h"
 #include "engine/render/renderer.h"
 #include "engine/render/text.h"
+#include "engine/runtime/desktop_overlay.h"
 #include "engine/scene/scene.h"
 #include "engine/store/store_system.h"
 #include "engine/tween/tween.h"
@@ -41,16 +42,18 @@ void install_modules(World& w, const RuntimeConfig& config, std::unique_ptr<Rend
   // host's late answers come in at the start of a frame, the UI draws into
   // the canvas after the games have moved, the store commits last.
   w.install(std::make_unique<Input>(w));
+  DesktopHost* desktop = nullptr;
   if (config.scripted_host)
     ScriptedHost::install(w);
   else
-    DesktopHost::install(w, DesktopHostConfig::from(config.settings));
+    desktop = &DesktopHost::install(w, DesktopHostConfig::from(config.settings));
   Scenes::install(w);
   Tweens::install(w);
   // Headless runs never open a sound device; the null backend records instead.
   w.install(std::make_unique<Audio>(w.log(), Audio::Def{.use_mixer = !config.headless}));
   w.install(std::make_unique<Canvas2D>(metrics));
   w.install(std::make_unique<UiSystem>());
+  if (desktop && config.host_overlay) DesktopOverlay::install(w, *desktop);
   w.install_as<Renderer>(std::move(renderer));
   StoreSystem::install(
       w, config.data_dir.empty() ? std::filesystem::path() : config.data_dir / store_file_name);

@@ -26,6 +26,9 @@ struct RuntimeConfig {
   Settings settings;
   /// The scripted host of tests instead of the desktop host.
   bool scripted_host = false;
+  /// The desktop host draws its adverts and dialogs and waits for the
+  /// player (the window); off, it answers them by itself (headless).
+  bool host_overlay = false;
   /// Frame length the fixed-step runs use (seconds).
   float fixed_frame = 1.0f / 60.0f;
   /// The CJK font text is measured and drawn with; empty: the system's.

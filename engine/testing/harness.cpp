@@ -36,7 +36,9 @@ Harness::Harness(Options options) : frame_(options.frame) {
   config.seed = options.seed;
   config.headless = true;
   config.data_dir = data_dir_;
-  config.scripted_host = true;
+  config.scripted_host = !options.desktop_host;
+  config.host_overlay = options.desktop_host;
+  config.settings = options.settings;
   config.fixed_frame = options.frame;
   install_modules(*world_, config);
 }

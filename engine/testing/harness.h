@@ -35,12 +35,17 @@ class Harness {
     bool store_file = true;
     /// Use this folder instead of a fresh one (kept afterwards): reopening a store.
     std::filesystem::path data_dir;
+    /// The desktop host with its drawn overlays, answering from `settings`,
+    /// instead of the scripted host.
+    bool desktop_host = false;
+    Settings settings;
   };
   Harness() : Harness(Options{}) {}
   explicit Harness(Options options);
   ~Harness();
 
   World& world() { return *world_; }
+  /// The scripted host (not with Options::desktop_host).
   ScriptedHost& host();
   Scenes& scenes();
   Store& store();

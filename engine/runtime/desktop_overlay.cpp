@@ -1,0 +1,184 @@
+#include "engine/runtime/desktop_overlay.h"
+
+#include <fmt/format.h>
+#include <cmath>
+
+#include "engine/core/world.h"
+#include "engine/ui/controls.h"
+#include "engine/ui/graphics.h"
+#include "engine/ui/ui.h"
+
+namespace eng {
+
+namespace {
+// Layout in the canvas' reference pixels (1280 × 720).
+constexpr Vec2 panel_size{680, 380};
+constexpr Vec2 button_size{220, 72};
+constexpr float button_gap = 40;
+constexpr Color shade{0, 0, 0, 0.72f};
+constexpr Color panel_colour{0.98f, 0.96f, 0.9f, 1};
+constexpr Color title_colour{0.2f, 0.16f, 0.1f, 1};
+constexpr Color yes_colour{0.96f, 0.55f, 0.2f, 1};
+constexpr Color no_colour{0.75f, 0.75f, 0.75f, 1};
+constexpr int overlay_sort_order = 100000;  // above every game canvas
+
+RectLayout& stretch(Node& n) {
+  return n.add<RectLayout>(
+      RectLayout::Def{.anchor_min = {0, 0}, .anchor_max = {1, 1}, .size = {0, 0}});
+}
+
+Text& label(Node& parent, const char* name, std::string text, float size, Color colour, Vec2 at,
+            Vec2 box) {
+  Node& n = parent.add_child(name);
+  n.set_local_position({at.x, at.y, 0});
+  n.add<RectLayout>(RectLayout::Def{.size = box});
+  TextStyle style;
+  style.size = size;
+  style.color = colour;
+  style.wrap = true;
+  return n.add<Text>(Text::Def{.text = std::move(text), .style = style});
+}
+}  // namespace
+
+DesktopOverlay::~DesktopOverlay() {
+  if (host_) host_->set_overlay(nullptr);
+}
+
+DesktopOverlay& DesktopOverlay::install(World& w, DesktopHost& host) {
+  auto& o = w.install(std::make_unique<DesktopOverlay>(w));
+  o.host_ = &host;
+  host.set_overlay(&o);
+  return o;
+}
+
+Node& DesktopOverlay::root() {
+  if (Node* r = root_.get()) return *r;
+  Node& r = world_.create("HostOverlay");
+  world_.keep_alive(r);
+  r.add<Canvas>(Canvas::Def{.sort_order = overlay_sort_order});
+  stretch(r);
+  root_ = &r;
+  return r;
+}
+
+void DesktopOverlay::open(Showing kind, const char* title, std::string body,
+                          std::initializer_list<Button> buttons, double countdown,
+                          std::function<void(bool)> done) {
+  // A new dialog replaces one still open, which counts as closed early.
+  if (showing_ != Showing::none) finish(false);
+  Node& r = root();
+  Node& modal = r.add_child("Modal");
+  stretch(modal);
+  modal.add<ImageView>(ImageView::Def{.color = shade});  // catches every pointer under it
+  Node& panel = modal.add_child("Panel");
+  panel.add<RectLayout>(RectLayout::Def{.size = panel_size});
+  panel.add<ImageView>(ImageView::Def{.color = panel_colour});
+  label(panel, "Title", title, 40, title_colour, {0, 120}, {600, 60});
+  label(panel, "Body", std::move(body), 28, title_colour, {0, 20}, {600, 110});
+  float width = buttons.size() * button_size.x + (buttons.size() - 1) * button_gap;
+  float x = -width / 2 + button_size.x / 2;
+  for (const Button& b : buttons) {
+    Node& bn = panel.add_child(b.name);
+    bn.set_local_position({x, -120, 0});
+    bn.add<RectLayout>(RectLayout::Def{.size = button_size});
+    bn.add<ImageView>(ImageView::Def{.color = b.answer ? yes_colour : no_colour});
+    auto& button = bn.add<eng::Button>();
+    bool answer = b.answer;
+    button.on_click.push_back([this, answer] { finish(answer); });
+    label(bn, "Label", b.label, 30, title_colour, {0, 0}, button_size);
+    x += button_size.x + button_gap;
+  }
+  modal_ = &modal;
+  showing_ = kind;
+  done_ = std::move(done);
+  countdown_ = countdown;
+  refresh_countdown();
+}
+
+void DesktopOverlay::finish(bool answer) {
+  if (showing_ == Showing::none) return;
+  showing_ = Showing::none;
+  countdown_ = 0;
+  if (Node* m = modal_.get()) m->destroy();
+  modal_.reset();
+  // Take the callback out first: it may open another dialog.
+  auto done = std::move(done_);
+  done_ = nullptr;
+  if (done) done(answer);
+}
+
+void DesktopOverlay::refresh_countdown() {
+  if (countdown_format_.empty() || !modal_) return;
+  if (Node* body = modal_->find("Panel/Body"))
+    if (auto* t = body->get<Text>())
+      t->set_text(fmt::format(fmt::runtime(countdown_format_),
+                              static_cast<int>(std::ceil(countdown_ - 1e-9))));
+}
+
+void DesktopOverlay::show_rewarded_video(double seconds, std::function<void(bool)> done) {
+  countdown_format_ = "视频播放中，还剩 {} 秒\n看完即可获得奖励";
+  open(Showing::video, "观看视频", "", {{"Close", "关闭", false}}, seconds, std::move(done));
+}
+
+void DesktopOverlay::show_interstitial(double seconds) {
+  countdown_format_ = "广告，还剩 {} 秒";
+  open(Showing::interstitial, "广告", "", {{"Close", "关闭", false}}, seconds, nullptr);
+}
+
+void DesktopOverlay::show_rating_dialog(std::function<void(bool)> done) {
+  countdown_format_.clear();
+  open(Showing::rating, "喜欢这个游戏吗？", "给我们一个好评吧！",
+       {{"Yes", "去评分", true}, {"No", "以后再说", false}}, 0, std::move(done));
+}
+
+void DesktopOverlay::show_more_games() {
+  countdown_format_.clear();
+  open(Showing::more_games, "更多游戏", "更多好玩的游戏即将推出，敬请期待！",
+       {{"Close", "返回", false}}, 0, nullptr);
+}
+
+void DesktopOverlay::show_exit_dialog(std::function<void(bool)> done) {
+  countdown_format_.clear();
+  open(Showing::exit, "退出游戏", "确定要退出游戏吗？",
+       {{"Yes", "退出", true}, {"No", "取消", false}}, 0, std::move(done));
+}
+
+void DesktopOverlay::show_toast(std::string text) {
+  if (Node* old = toast_.get()) old->destroy();
+  Node& r = root();
+  Node& t = r.add_child("Toast");
+  t.add<RectLayout>(
+      RectLayout::Def{.anchor_min = {0.5f, 0}, .anchor_max = {0.5f, 0}, .size = {720, 64}});
+  t.set_local_position({0, 90, 0});
+  t.add<ImageView>(ImageView::Def{.color = {0.1f, 0.1f, 0.1f, 0.85f}, .pointer_target = false});
+  label(t, "Text", std::move(text), 28, {1, 1, 1, 1}, {0, 0}, {700, 60});
+  toast_ = &t;
+  toast_left_ = toast_seconds;
+}
+
+std::string DesktopOverlay::toast() const {
+  Node* t = toast_.get();
+  Node* text = t ? t->find("Text") : nullptr;
+  auto* label = text ? text->get<Text>() : nullptr;
+  return label ? label->text() : std::string();
+}
+
+void DesktopOverlay::on_frame(World& w, float) {
+  // Real time: adverts and toasts run on while a game has stopped its clock.
+  double dt = w.time().unscaled_delta;
+  if (toast_left_ > 0) {
+    toast_left_ -= dt;
+    if (toast_left_ <= 0)
+      if (Node* t = toast_.get()) t->destroy();
+  }
+  if (countdown_ > 0 && (showing_ == Showing::video || showing_ == Showing::interstitial)) {
+    countdown_ -= dt;
+    if (countdown_ <= 0) {
+      finish(true);  // watched to the end
+      return;
+    }
+    refresh_countdown();
+  }
+}
+
+}  // namespace eng
