@@ -1,4 +1,6 @@
 #include "engine/input/input.h"
+#include <cctype>
+#include <iterator>
 
 #include <algorithm>
 
@@ -16,43 +18,43 @@ Vec2 clamp_length(Vec2 v, float max_len) {
 }  // namespace
 
 void Input::press_pointer(Vec2 position, int pointer) {
-  pending_.push_back({.kind = Pending::Kind::press, .pointer = pointer, .value = position});
+  pending_.push_back({.kind = InputEvent::Kind::press, .pointer = pointer, .value = position});
 }
 void Input::move_pointer(Vec2 position, int pointer) {
-  pending_.push_back({.kind = Pending::Kind::move, .pointer = pointer, .value = position});
+  pending_.push_back({.kind = InputEvent::Kind::move, .pointer = pointer, .value = position});
 }
 void Input::release_pointer(int pointer) {
-  pending_.push_back({.kind = Pending::Kind::release, .pointer = pointer});
+  pending_.push_back({.kind = InputEvent::Kind::release, .pointer = pointer});
 }
 void Input::mouse_left() {
-  pending_.push_back({.kind = Pending::Kind::mouse_leave});
+  pending_.push_back({.kind = InputEvent::Kind::mouse_leave});
 }
 void Input::key_down(Key k) {
-  pending_.push_back({.kind = Pending::Kind::key_down, .code = static_cast<uint32_t>(k)});
+  pending_.push_back({.kind = InputEvent::Kind::key_down, .code = static_cast<uint32_t>(k)});
 }
 void Input::key_up(Key k) {
-  pending_.push_back({.kind = Pending::Kind::key_up, .code = static_cast<uint32_t>(k)});
+  pending_.push_back({.kind = InputEvent::Kind::key_up, .code = static_cast<uint32_t>(k)});
 }
 void Input::key_repeat(Key k) {
-  pending_.push_back({.kind = Pending::Kind::key_repeat, .code = static_cast<uint32_t>(k)});
+  pending_.push_back({.kind = InputEvent::Kind::key_repeat, .code = static_cast<uint32_t>(k)});
 }
 void Input::pad_down(PadButton b) {
-  pending_.push_back({.kind = Pending::Kind::pad_down, .code = static_cast<uint32_t>(b)});
+  pending_.push_back({.kind = InputEvent::Kind::pad_down, .code = static_cast<uint32_t>(b)});
 }
 void Input::pad_up(PadButton b) {
-  pending_.push_back({.kind = Pending::Kind::pad_up, .code = static_cast<uint32_t>(b)});
+  pending_.push_back({.kind = InputEvent::Kind::pad_up, .code = static_cast<uint32_t>(b)});
 }
 void Input::set_axis(Vec2 left_stick) {
-  pending_.push_back({.kind = Pending::Kind::axis, .value = left_stick});
+  pending_.push_back({.kind = InputEvent::Kind::axis, .value = left_stick});
 }
 void Input::type_text(std::string_view utf8) {
-  pending_.push_back({.kind = Pending::Kind::text, .text = std::string(utf8)});
+  pending_.push_back({.kind = InputEvent::Kind::text, .text = std::string(utf8)});
 }
 void Input::set_composition(std::string_view utf8) {
-  pending_.push_back({.kind = Pending::Kind::composition, .text = std::string(utf8)});
+  pending_.push_back({.kind = InputEvent::Kind::composition, .text = std::string(utf8)});
 }
 void Input::scroll_wheel(Vec2 notches) {
-  pending_.push_back({.kind = Pending::Kind::wheel, .value = notches});
+  pending_.push_back({.kind = InputEvent::Kind::wheel, .value = notches});
 }
 
 const PointerState* Input::pointer(int id) const {
@@ -113,8 +115,8 @@ void Input::request_text_input(bool on, Vec2 area_min, Vec2 area_size) {
   text_area_size_ = area_size;
 }
 
-void Input::apply(const Pending& p, double now) {
-  using K = Pending::Kind;
+void Input::apply(const InputEvent& p, double now) {
+  using K = InputEvent::Kind;
   switch (p.kind) {
     case K::press: {
       PointerState& s = pointer_slot(p.pointer);
@@ -221,21 +223,24 @@ void Input::on_frame_begin(World& w) {
   text_actions_.clear();
   wheel_ = Vec2(0);
 
-  std::vector<Pending> batch;
+  std::vector<InputEvent> batch;
   batch.swap(pending_);
   const double now = w.time().real_time;
-  for (auto& p : batch) apply(p, now);
+  for (auto& p : batch) {
+    if (observer_) observer_(p);
+    apply(p, now);
+  }
 }
 
 void Input::release_everything() {
   for (auto& s : pointers_)
-    if (s.down) pending_.push_back({.kind = Pending::Kind::release, .pointer = s.id});
+    if (s.down) pending_.push_back({.kind = InputEvent::Kind::release, .pointer = s.id});
   for (size_t k = 0; k < key_count; ++k)
-    if (held_[k]) pending_.push_back({.kind = Pending::Kind::key_up, .code = uint32_t(k)});
+    if (held_[k]) pending_.push_back({.kind = InputEvent::Kind::key_up, .code = uint32_t(k)});
   for (int b = 0; b < static_cast<int>(PadButton::count); ++b)
     if (pad_held_ & (1u << b))
-      pending_.push_back({.kind = Pending::Kind::pad_up, .code = uint32_t(b)});
-  pending_.push_back({.kind = Pending::Kind::axis, .value = Vec2(0)});
+      pending_.push_back({.kind = InputEvent::Kind::pad_up, .code = uint32_t(b)});
+  pending_.push_back({.kind = InputEvent::Kind::axis, .value = Vec2(0)});
   fingers_.clear();
 }
 
@@ -254,6 +259,55 @@ int Input::touch_pointer_for(int64_t finger, bool create) {
     ++id;
   fingers_.emplace_back(finger, id);
   return id;
+}
+
+}  // namespace eng
+
+namespace eng {
+
+namespace {
+constexpr const char* key_names[] = {
+    "unknown", "a",          "b",           "c",         "d",         "e",    "f",      "g",
+    "h",       "i",          "j",           "k",         "l",         "m",    "n",      "o",
+    "p",       "q",          "r",           "s",         "t",         "u",    "v",      "w",
+    "x",       "y",          "z",           "0",         "1",         "2",    "3",      "4",
+    "5",       "6",          "7",           "8",         "9",         "left", "right",  "up",
+    "down",    "space",      "enter",       "escape",    "backspace", "tab",  "delete", "home",
+    "end",     "left-shift", "right-shift", "left-ctrl", "right-ctrl"};
+static_assert(std::size(key_names) == static_cast<size_t>(Key::count));
+constexpr const char* pad_names[] = {
+    "a",       "b",         "x",         "y",          "back",          "start",
+    "dpad-up", "dpad-down", "dpad-left", "dpad-right", "left-shoulder", "right-shoulder"};
+static_assert(std::size(pad_names) == static_cast<size_t>(PadButton::count));
+
+bool same_letters(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != b[i]) return false;
+  return true;
+}
+}  // namespace
+
+const char* key_name(Key k) {
+  size_t i = static_cast<size_t>(k);
+  return i < std::size(key_names) ? key_names[i] : "unknown";
+}
+
+std::optional<Key> key_from_name(std::string_view name) {
+  for (size_t i = 1; i < std::size(key_names); ++i)
+    if (same_letters(name, key_names[i])) return static_cast<Key>(i);
+  return std::nullopt;
+}
+
+const char* pad_button_name(PadButton b) {
+  size_t i = static_cast<size_t>(b);
+  return i < std::size(pad_names) ? pad_names[i] : "a";
+}
+
+std::optional<PadButton> pad_button_from_name(std::string_view name) {
+  for (size_t i = 0; i < std::size(pad_names); ++i)
+    if (same_letters(name, pad_names[i])) return static_cast<PadButton>(i);
+  return std::nullopt;
 }
 
 }  // namespace eng

@@ -19,7 +19,9 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -80,6 +82,36 @@ struct TextAction {
   Kind kind = Kind::insert;
   std::string text;  ///< UTF-8, for insert
 };
+
+/// One fed input event, as it is queued and applied (recordings keep these).
+struct InputEvent {
+  enum class Kind : uint8_t {
+    press,
+    move,
+    release,
+    mouse_leave,
+    key_down,
+    key_up,
+    key_repeat,
+    pad_down,
+    pad_up,
+    axis,
+    text,
+    composition,
+    wheel
+  };
+  Kind kind;
+  int pointer = 0;
+  Vec2 value{0};
+  uint32_t code = 0;
+  std::string text;
+};
+
+/// Names of keys and pad buttons as scripts write them ("space", "a", "left").
+const char* key_name(Key k);
+std::optional<Key> key_from_name(std::string_view name);
+const char* pad_button_name(PadButton b);
+std::optional<PadButton> pad_button_from_name(std::string_view name);
 
 class Input : public System {
  public:
@@ -157,34 +189,17 @@ class Input : public System {
   /// after each step (needs SDL's video to be initialised).
   void sync_text_input();
 
+  /// Queues an event as fed (a replay feeds recorded ones).
+  void feed_event(InputEvent e) { pending_.push_back(std::move(e)); }
+  /// Called with each event as it is applied, in order (recording); empty: none.
+  void set_observer(std::function<void(const InputEvent&)> fn) { observer_ = std::move(fn); }
+
   /// Applies what was fed since the last frame. Runs once per frame however
   /// often it is called, so the UI may call it first whatever the install order.
   void on_frame_begin(World& w) override;
   void on_pause(World& w, bool paused) override;
 
  private:
-  struct Pending {
-    enum class Kind : uint8_t {
-      press,
-      move,
-      release,
-      mouse_leave,
-      key_down,
-      key_up,
-      key_repeat,
-      pad_down,
-      pad_up,
-      axis,
-      text,
-      composition,
-      wheel
-    };
-    Kind kind;
-    int pointer = 0;
-    Vec2 value{0};
-    uint32_t code = 0;
-    std::string text;
-  };
   struct Sdl;
 
   static bool key_edge(Key k, const std::vector<bool>& bits) {
@@ -192,13 +207,14 @@ class Input : public System {
   }
   static bool pad_bit(PadButton b, uint32_t bits) { return bits & (1u << static_cast<int>(b)); }
   PointerState& pointer_slot(int id);
-  void apply(const Pending& p, double now);
+  void apply(const InputEvent& p, double now);
   void release_everything();
   int touch_pointer_for(int64_t finger, bool create);
 
   World& world_;
   std::unique_ptr<Sdl> sdl_;
-  std::vector<Pending> pending_;
+  std::vector<InputEvent> pending_;
+  std::function<void(const InputEvent&)> observer_;
   uint64_t applied_frame_ = ~uint64_t(0);
   std::vector<PointerState> pointers_;
   std::vector<PointerAction> actions_;
