@@ -66,8 +66,8 @@ void Body2D::on_enable() {
   bd.userData.pointer = reinterpret_cast<uintptr_t>(this);
   body_ = impl.b2.CreateBody(&bd);
   Vec3 p = node().position();
-  seen_position_ = finite(p) ? p : Vec3(0);
-  seen_angle_ = pose.a;
+  seen_position_ = p;
+  seen_rotation_ = node().rotation();
   following_ = false;
   impl.add_body(*this);
 
@@ -129,10 +129,11 @@ void Body2D::pull_node(float step) {
     body_->SetAngularVelocity(kept_angular_velocity_);
   }
   Vec3 p = node().position();
-  float a = z_angle(node().rotation());
-  if (p == seen_position_ && a == seen_angle_) return;
+  Quat q = node().rotation();
+  if (same_bits(p, seen_position_) && same_bits(q, seen_rotation_)) return;
   seen_position_ = p;
-  seen_angle_ = a;
+  seen_rotation_ = q;
+  float a = z_angle(q);
   if (!finite(p) || !std::isfinite(a)) {
     world().log().warn("physics2d: node '{}' moved to a position that is not finite; body kept",
                        node().path());
@@ -162,7 +163,7 @@ void Body2D::push_node() {
   n.set_rotation(glm::angleAxis(body_->GetAngle(), Vec3(0, 0, 1)));
   // What the node reads back, so the next step can tell a move by code.
   seen_position_ = n.position();
-  seen_angle_ = z_angle(n.rotation());
+  seen_rotation_ = n.rotation();
 }
 
 void Body2D::set_kind(Kind k) {

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -30,6 +31,13 @@ inline bool finite(Vec2 v) {
 }
 inline bool finite(Vec3 v) {
   return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z);
+}
+
+/// Bit-for-bit equality: a node left alone reads back exactly what was
+/// written, and a NaN counts as unchanged so it is reported once.
+template <class T>
+bool same_bits(const T& a, const T& b) {
+  return std::memcmp(&a, &b, sizeof(T)) == 0;
 }
 
 /// The turn about z of a rotation, radians in (-pi, pi].
@@ -129,6 +137,7 @@ struct Physics2D::Impl final : b2ContactListener, b2ContactFilter, b2Destruction
   void deliver();
   void dispatch(const Event& e);
   static bool hears(const Shape2D& s, uint32_t epoch);
+  static bool heard(const Shape2D& s);
   void tell(Shape2D& self, Shape2D& other, const Event& e, uint32_t epoch, Vec2 normal_to_self);
   b2Filter filter_for(const Shape2D& s) const;
   void refilter_all();

@@ -231,13 +231,16 @@ void Physics2D::Impl::step(float dt) {
       if (!c->GetFixtureA()->GetBody()->IsAwake() && !c->GetFixtureB()->GetBody()->IsAwake())
         continue;
       if (std::binary_search(begun.begin(), begun.end(), c)) continue;
+      Shape2D* sa = shape_of(c->GetFixtureA());
+      Shape2D* sb = shape_of(c->GetFixtureB());
+      if (!heard(*sa) && !heard(*sb)) continue;
       Event e;
       e.kind = Event::stay;
       e.sensor = c->GetFixtureA()->IsSensor() || c->GetFixtureB()->IsSensor();
-      e.a = shape_of(c->GetFixtureA());
-      e.b = shape_of(c->GetFixtureB());
-      e.epoch_a = shape_of(c->GetFixtureA())->epoch_;
-      e.epoch_b = shape_of(c->GetFixtureB())->epoch_;
+      e.a = sa;
+      e.b = sb;
+      e.epoch_a = sa->epoch_;
+      e.epoch_b = sb->epoch_;
       if (!e.sensor) {
         geometry(*c, e.point, e.normal);
         e.impulse = normal_impulse(*c);
@@ -258,6 +261,19 @@ void Physics2D::Impl::deliver() {
     events.clear();
     next_event = 0;
   }
+}
+
+// Anyone on the shape's nodes besides the shape and its body, which ignore
+// contacts: most loose bodies have no one, and skipping their stay reports
+// keeps a settled heap cheap.
+bool Physics2D::Impl::heard(const Shape2D& s) {
+  auto listens = [&](const Node& n) {
+    for (const auto& c : n.components())
+      if (c.get() != &s && c.get() != s.body_) return true;
+    return false;
+  };
+  return listens(s.node()) ||
+         (s.body_ && &s.body_->node() != &s.node() && listens(s.body_->node()));
 }
 
 // A side hears an event only while its shape is still in the simulation in
@@ -288,7 +304,7 @@ void Physics2D::Impl::tell(Shape2D& self, Shape2D& other, const Event& e, uint32
     if (!hearer || going(*hearer)) continue;
     for (size_t i = 0; i < hearer->components().size(); ++i) {
       Component& c = *hearer->components()[i];
-      if (!c.live()) continue;
+      if (&c == &self || &c == self.body_ || !c.live()) continue;
       Node& other_node = other.node();
       if (e.sensor) {
         switch (e.kind) {
@@ -439,6 +455,13 @@ size_t Physics2D::body_count() const {
   size_t n = 0;
   for (Body2D* b : impl_->bodies)
     if (b) ++n;
+  return n;
+}
+
+size_t Physics2D::touching_count() const {
+  size_t n = 0;
+  for (const b2Contact* c = impl_->b2.GetContactList(); c; c = c->GetNext())
+    if (c->IsTouching()) ++n;
   return n;
 }
 

@@ -87,6 +87,8 @@ class Physics2D final : public System {
   Node* pick(Vec2 screen_point, float* distance = nullptr);
   /// Bodies in the simulation, fixed scene shapes' own bodies excluded.
   size_t body_count() const;
+  /// Pairs of shapes touching after the last step (sensor overlaps included).
+  size_t touching_count() const;
 
   void on_physics_step(World& w, float step) override;
 
@@ -168,8 +170,8 @@ class Body2D final : public Component {
   b2Body* body_ = nullptr;
   std::vector<Shape2D*> shapes_;
   size_t index_ = 0;
-  Vec3 seen_position_{0};
-  float seen_angle_ = 0;
+  Vec3 seen_position_{0};  // the node as last written or read, to tell a move by code
+  Quat seen_rotation_{1, 0, 0, 0};
   bool following_ = false;  // a kinematic body travelling to its moved node
   Vec2 kept_velocity_{0};
   float kept_angular_velocity_ = 0;
@@ -234,8 +236,8 @@ class Shape2D final : public Component {
   bool pending_ = false;
   uint32_t epoch_ = 0;  // counts joins; events of an earlier join are not heard
   size_t fixed_index_ = 0;
-  Vec3 seen_position_{0};
-  float seen_angle_ = 0;
+  Vec3 seen_position_{0};  // the node as last written or read, to tell a move by code
+  Quat seen_rotation_{1, 0, 0, 0};
 };
 
 /// A hinge between this node's Body2D and another body (or the scene): the

@@ -94,12 +94,17 @@ void Shape2D::attach() {
     holder_ = impl.b2.CreateBody(&bd);
     target = holder_;
     seen_position_ = node().position();
-    seen_angle_ = z_angle(node().rotation());
+    seen_rotation_ = node().rotation();
     impl.add_fixed(*this);
   }
 
-  // Points of the node (its scale included) in the frame of the body.
+  // Points of the node (its scale included) in the frame of the body. On
+  // the body's own node only the scale is between them; applying just that
+  // keeps sizes exact instead of passing them through two transforms.
+  const bool own_frame = !body || &body->node() == &node();
+  const Vec2 scale = Vec2(node().lossy_scale());
   auto in_frame = [&](Vec2 local) {
+    if (own_frame) return to_b2(local * scale);
     Vec3 w = node().transform_point(Vec3(local, 0));
     return into_frame(frame, Vec2(w));
   };
@@ -148,6 +153,15 @@ void Shape2D::attach() {
     circle.m_p = in_frame(def_.offset);
     circle.m_radius = r;
     make(circle);
+  } else if (Vec2 half = glm::abs(def_.size * scale) * 0.5f;
+             def_.kind == Kind::box && own_frame && half.x >= min_extent && half.y >= min_extent &&
+             (def_.angle == 0 || std::abs(scale.x) == std::abs(scale.y))) {
+    // A box the node does not skew stays Box2D's own box.
+    bool mirrored = (scale.x < 0) != (scale.y < 0);
+    b2PolygonShape box;
+    box.SetAsBox(half.x, half.y, in_frame(def_.offset),
+                 (mirrored ? -def_.angle : def_.angle) * to_radians);
+    make(box);
   } else {
     std::vector<Vec2> pts;
     if (def_.kind == Kind::box) {
@@ -201,10 +215,11 @@ void Shape2D::detach() {
 
 void Shape2D::pull_node() {
   Vec3 p = node().position();
-  float a = z_angle(node().rotation());
-  if (p == seen_position_ && a == seen_angle_) return;
+  Quat q = node().rotation();
+  if (same_bits(p, seen_position_) && same_bits(q, seen_rotation_)) return;
   seen_position_ = p;
-  seen_angle_ = a;
+  seen_rotation_ = q;
+  float a = z_angle(q);
   if (!finite(p) || !std::isfinite(a)) return;
   holder_->SetTransform(b2Vec2(p.x, p.y), a);
 }
