@@ -229,6 +229,63 @@ TEST(Physics2D, HingeMotorDrivesToItsLimitAndStopsThere) {
   }
 }
 
+TEST(Physics2D, HingeHoldsAgainWithItsAnchorsWhenItsBodyComesBack) {
+  Stage s;
+  Node& post = s.box("Post", {0, 2}, {.size = {0.2f, 0.2f}}, {.kind = Body2D::Kind::fixed});
+  Node& arm = s.box("Arm", {1, 2}, {.size = {2, 0.2f}});
+  auto& hinge = arm.add<Hinge2D>(
+      Hinge2D::Def{.connected = post.get<Body2D>(), .anchor = {-1, 0}, .limits = true});
+  s.run(30);
+  ASSERT_TRUE(hinge.joined());
+  EXPECT_NEAR(arm.position().y, 2, 0.02f) << "held level by its locked hinge";
+
+  post.set_active(false);
+  EXPECT_FALSE(hinge.joined());
+  s.run(30);
+  EXPECT_LT(arm.position().y, 1.5f) << "falls while the post is away";
+
+  post.set_active(true);
+  s.run(90);
+  ASSERT_TRUE(hinge.joined());
+  EXPECT_NEAR(arm.position().x, 1, 0.05f);
+  EXPECT_NEAR(arm.position().y, 2, 0.05f);
+  EXPECT_NEAR(hinge.angle(), 0, 2.0f);
+}
+
+TEST(Physics2D, NodesMovedByCodeCarryTheirBodies) {
+  struct Case {
+    const char* name;
+    Body2D::Kind kind;
+    bool pushes;  // travels through the step, so what it meets is shoved
+  };
+  for (const Case& c : {Case{"dynamic jumps", Body2D::Kind::dynamic, false},
+                        Case{"kinematic travels", Body2D::Kind::kinematic, true},
+                        Case{"fixed jumps", Body2D::Kind::fixed, false}}) {
+    SCOPED_TRACE(c.name);
+    Stage s;
+    s.physics.set_gravity({0, 0});
+    Node& mover = s.box("Mover", {0, 0}, {}, {.kind = c.kind});
+    // In the way of a travelling mover; out of reach of a jumping one, which
+    // would be shoved back by what it lands in.
+    Node& ball = s.box("Ball", {c.pushes ? 1.2f : 5.0f, 0}, {.kind = Shape2D::Kind::circle});
+    s.run(1);
+    mover.set_position({0.5f, 0.25f, 0});
+    mover.set_euler({0, 0, 30});
+    s.run(1);
+    auto& body = *mover.get<Body2D>();
+    EXPECT_NEAR(body.position().x, 0.5f, 1e-4f);
+    EXPECT_NEAR(body.position().y, 0.25f, 1e-4f);
+    EXPECT_NEAR(body.angle(), 30, 1e-2f);
+    EXPECT_NEAR(mover.position().x, 0.5f, 1e-4f) << "the node stays where it was put";
+    if (c.pushes) {
+      EXPECT_GT(ball.get<Body2D>()->velocity().x, 1.0f);
+    }
+    s.run(10);
+    EXPECT_NEAR(body.position().x, 0.5f, 1e-3f) << "moving the node is no lasting push";
+    EXPECT_NEAR(body.velocity().x, 0, 1e-3f);
+  }
+}
+
 TEST(Physics2D, ConcaveSpriteOutlineCollidesWhereItIsAndNotInItsNotch) {
   // A U three units wide: arms one unit thick, a notch one unit wide whose
   // floor lies one unit above the bottom.
