@@ -58,3 +58,59 @@ TEST(Cli, HeadlessRunsAndBenchReportsFrameCosts) {
 }
 
 }  // namespace
+
+namespace {
+
+std::string write_file(const std::string& name, const std::string& text) {
+  std::string path = testing::TempDir() + name;
+  FILE* f = fopen(path.c_str(), "w");
+  fputs(text.c_str(), f);
+  fclose(f);
+  return path;
+}
+
+std::string read_file(const std::string& path) {
+  std::string out;
+  FILE* f = fopen(path.c_str(), "r");
+  if (!f) return out;
+  std::array<char, 4096> buf;
+  while (size_t n = fread(buf.data(), 1, buf.size(), f)) out.append(buf.data(), n);
+  fclose(f);
+  return out;
+}
+
+TEST(Cli, ScriptsFailWithTheLineOfTheMalformedLineMissingNodeOrUnmetExpectation) {
+  struct Case {
+    const char* script;
+    const char* says;
+  } cases[] = {
+      {"# fine so far\nat 1s wiggle\n", "bad.script:2: unknown command 'wiggle'"},
+      {"at 0.5s tap Canvas/NoSuchButton\n",
+       "bad.script:1: no active node at 'Canvas/NoSuchButton'"},
+      {"\nat 1s expect scene Elsewhere\n", "bad.script:2: expected scene 'Elsewhere', found"},
+      {"at 1s load Nowhere\n", "bad.script:1: no scene named 'Nowhere'"},
+      {"expect host gameExit\n", "bad.script:1: the host was never asked gameExit"},
+  };
+  for (auto& c : cases) {
+    std::string path = write_file("bad.script", c.script);
+    Result r = run("--headless --script " + path);
+    EXPECT_NE(r.code, 0) << c.script << r.out;
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << c.script << " printed: " << r.out;
+  }
+}
+
+TEST(Cli, SetLinesTakeEffectBeforeTheFirstFrameAndTheDumpShowsTypes) {
+  std::string script = write_file("set.script",
+                                  "set Coin int 99\nset Speed float 2.5\nset GWBName text 小可爱\n"
+                                  "at frame 0 expect stored Coin 99\n");
+  std::string dump = testing::TempDir() + "set-dump.json";
+  Result r = run("--headless --script " + script + " --dump-state " + dump);
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_NE(r.out.find("1 expectations met"), std::string::npos) << r.out;
+  std::string json = read_file(dump);
+  for (const char* part : {R"("key": "Coin",)", R"("type": "int",)", R"("value": 99)",
+                           R"("type": "float",)", R"("value": 2.5)", R"("value": "小可爱")"})
+    EXPECT_NE(json.find(part), std::string::npos) << part << " missing in " << json;
+}
+
+}  // namespace

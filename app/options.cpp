@@ -18,6 +18,10 @@ usage: arcade7 [flags]
   --set KEY=VALUE     override one setting, e.g. --set host.ui_type=2
   --bench             run headless at a fixed step and print the frame cost
   --screenshot FILE   save a PNG of the window after the last frame
+  --record FILE       write the run (seed, settings, saved values, every input) to FILE
+  --replay FILE       play a recording back, headless or in the window
+  --script FILE       play a hand-written script of taps, keys and expectations
+  --dump-state FILE   write the end state (scene, saved values, host calls, nodes) as JSON
   --font FILE         CJK font to draw text with
   --fullscreen        open the window full screen
   --verbose           print debug lines of the log
@@ -90,6 +94,14 @@ std::optional<Options> parse_options(int argc, char** argv, std::string& error) 
       const char* v = value();
       if (!v) return std::nullopt;
       o.screenshot = v;
+    } else if (flag == "--record" || flag == "--replay" || flag == "--script" ||
+               flag == "--dump-state") {
+      const char* v = value();
+      if (!v) return std::nullopt;
+      (flag == "--record"   ? o.record
+       : flag == "--replay" ? o.replay
+       : flag == "--script" ? o.script
+                            : o.dump_state) = v;
     } else if (flag == "--set") {
       const char* v = value();
       if (!v) return std::nullopt;
@@ -104,6 +116,14 @@ std::optional<Options> parse_options(int argc, char** argv, std::string& error) 
       error = "unknown flag '" + flag + "' (see --help)";
       return std::nullopt;
     }
+  }
+  if (!o.replay.empty() && !o.script.empty()) {
+    error = "--replay and --script cannot be used together";
+    return std::nullopt;
+  }
+  if (!o.record.empty() && !o.replay.empty()) {
+    error = "--record cannot be used with --replay";
+    return std::nullopt;
   }
   return o;
 }

@@ -22,6 +22,10 @@ struct Options {
   std::string data_dir;    ///< moves saved values and settings together
   std::string font;        ///< CJK font file; empty: the system's
   std::string screenshot;  ///< PNG written after the last frame
+  std::string record;      ///< write the run as a script here
+  std::string replay;      ///< play back a recording
+  std::string script;      ///< play a hand-written script
+  std::string dump_state;  ///< JSON of the end state written here
   /// "key=value" settings given on the command line; they win over the file.
   std::vector<std::pair<std::string, std::string>> settings;
 };

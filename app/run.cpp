@@ -3,8 +3,14 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
 #include <vector>
 
+#include "app/script_runner.h"
+#include "app/state_dump.h"
 #include "engine/core/world.h"
 #include "engine/input/input.h"
 #include "engine/render/gl_renderer.h"
@@ -30,21 +36,44 @@ struct FrameCosts {
   }
 };
 
-// Headless: a fixed step, as fast as the machine goes.
-int run_headless(eng::World& w, const Options& o, float frame) {
-  long frames = o.frames;
-  if (o.bench && frames < 0) frames = 600;
+// What both loops do around each frame: scripts, recording, the verbose
+// digest, the frame limit.
+struct Session {
+  eng::World& w;
+  const Options& o;
+  long frames_limit = -1;
+  std::unique_ptr<ScriptRunner> runner;
+  std::unique_ptr<Recorder> recorder;
+  bool failed = false;
+  long done = 0;  // frames run
+
+  bool more() const { return !failed && (frames_limit < 0 || done < frames_limit); }
+  bool before() {
+    if (runner && !runner->before_frame(done)) failed = true;
+    return !failed;
+  }
+  void after() {
+    if (runner && !failed && !runner->after_frame(done)) failed = true;
+    ++done;
+    if (o.verbose && done % 60 == 0)
+      std::fprintf(stderr, "frame %ld hash %016llx\n", done,
+                   static_cast<unsigned long long>(world_hash(w)));
+  }
+};
+
+int run_headless(Session& s, float frame) {
   FrameCosts costs;
-  for (long i = 0; frames < 0 || i < frames; ++i) {
+  while (s.more() && s.before()) {
     auto start = std::chrono::steady_clock::now();
-    w.step(frame);
-    if (o.bench) {
+    s.w.step(frame);
+    if (s.o.bench) {
       auto end = std::chrono::steady_clock::now();
       costs.ms.push_back(std::chrono::duration<double, std::milli>(end - start).count());
     }
-    if (w.quit_requested()) break;
+    s.after();
+    if (s.w.quit_requested()) break;
   }
-  if (o.bench) costs.print(stdout);
+  if (s.o.bench) costs.print(stdout);
   return 0;
 }
 
@@ -59,20 +88,24 @@ bool save_screenshot(eng::World& w, const std::string& path) {
 
 // The window: the world always steps by the same fixed frame, as many times
 // as real time asks for, so a run plays the same whatever the display's rate.
-int run_window(eng::World& w, eng::Window& window, const Options& o, float frame) {
+int run_window(Session& s, eng::Window& window, float frame) {
+  eng::World& w = s.w;
   auto& input = w.get<eng::Input>();
   auto& renderer = w.get<eng::Renderer>();
+  // A replay or a script drives the game alone: the player's input is not fed.
+  bool player_input = !s.runner;
   using clock = std::chrono::steady_clock;
   auto last = clock::now();
   double owed = frame;  // the first frame runs at once
-  long frames = 0;
   int close_requests = 0;
   while (!w.quit_requested()) {
-    window.poll([&](const SDL_Event& e) { input.feed(e); });
+    window.poll([&](const SDL_Event& e) {
+      if (player_input) input.feed(e);
+    });
     if (window.close_requested()) {
       // The close button is the device's back key: the bridge's exit routing
       // answers it (the exit dialog on a hub). Asked again, the app closes.
-      if (++close_requests >= 2) break;
+      if (++close_requests >= 2 || !player_input) break;
       input.key_down(eng::Key::escape);
       input.key_up(eng::Key::escape);
       window.clear_close_request();
@@ -82,17 +115,17 @@ int run_window(eng::World& w, eng::Window& window, const Options& o, float frame
     last = now;
     if (owed > 4 * frame) owed = 4 * frame;  // after a stall, catch up only a little
     bool stepped = false;
-    while (owed >= frame && !w.quit_requested()) {
+    while (owed >= frame && !w.quit_requested() && s.more() && s.before()) {
       w.screen() = window.screen();
       w.step(frame);
+      input.sync_text_input();
       owed -= frame;
-      ++frames;
       stepped = true;
-      if (o.frames >= 0 && frames >= o.frames) break;
+      s.after();
     }
     if (stepped) renderer.render(w);
-    if (o.frames >= 0 && frames >= o.frames) {
-      bool ok = o.screenshot.empty() || save_screenshot(w, o.screenshot);
+    if (!s.more()) {
+      bool ok = s.failed || s.o.screenshot.empty() || save_screenshot(w, s.o.screenshot);
       return ok ? 0 : 1;
     }
     window.swap();
@@ -100,18 +133,67 @@ int run_window(eng::World& w, eng::Window& window, const Options& o, float frame
   return 0;
 }
 
+std::filesystem::path make_temp_dir() {
+  std::string pattern = (std::filesystem::temp_directory_path() / "arcade7-run-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) return {};
+  return pattern;
+}
+
+std::optional<Script> read_script(const std::string& path, std::string& error) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) {
+    error = "cannot read " + path;
+    return std::nullopt;
+  }
+  std::stringstream text;
+  text << in.rdbuf();
+  std::string why;
+  auto script = parse_script(text.str(), why);
+  if (!script) error = path + ":" + why;
+  return script;
+}
+
 }  // namespace
 
 int run(const Options& o) {
-  std::filesystem::path data_dir =
-      o.data_dir.empty() ? eng::default_data_dir() : std::filesystem::path(o.data_dir);
-  std::filesystem::path config_dir =
-      o.data_dir.empty() ? eng::default_config_dir() : std::filesystem::path(o.data_dir);
+  std::optional<Script> script;
+  std::string script_path = !o.replay.empty() ? o.replay : o.script;
+  if (!script_path.empty()) {
+    std::string error;
+    script = read_script(script_path, error);
+    if (!script) {
+      std::fprintf(stderr, "arcade7: %s\n", error.c_str());
+      return 2;
+    }
+  }
+
+  // A script or replay runs on saved values of its own, in a fresh folder,
+  // and with the settings it names: never the player's.
+  std::filesystem::path temp_dir;
+  std::filesystem::path data_dir, config_dir;
+  if (!o.data_dir.empty()) {
+    data_dir = config_dir = o.data_dir;
+  } else if (script) {
+    temp_dir = make_temp_dir();
+    data_dir = config_dir = temp_dir;
+  } else {
+    data_dir = eng::default_data_dir();
+    config_dir = eng::default_config_dir();
+  }
+  struct Cleanup {
+    std::filesystem::path dir;
+    ~Cleanup() {
+      std::error_code ec;
+      if (!dir.empty()) std::filesystem::remove_all(dir, ec);
+    }
+  } cleanup{temp_dir};
 
   uint64_t seed =
-      o.seed_given
-          ? o.seed
+      o.seed_given ? o.seed
+      : script && script->seed
+          ? *script->seed
           : static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count());
+
   // The window goes before the world so that it outlives everything the
   // world owns (the renderer draws into it).
   std::unique_ptr<eng::Window> window;
@@ -141,15 +223,32 @@ int run(const Options& o) {
   config.seed = seed;
   config.headless = o.headless;
   config.data_dir = data_dir;
-  config.settings = eng::Settings::load(config_dir / "settings.json", w.log());
+  if (script) {
+    config.fixed_frame = static_cast<float>(script->step);
+    for (auto& [k, v] : script->settings) config.settings.set(k, v);
+  } else {
+    config.settings = eng::Settings::load(config_dir / "settings.json", w.log());
+  }
   for (auto& [k, v] : o.settings) config.settings.set(k, v);
   config.font_path = o.font;
-  config.host_overlay = !o.headless;
+  // Adverts and dialogs wait for the player in the window, and in any run
+  // that replays a player's taps on them.
+  config.host_overlay = !o.headless || script;
   if (o.headless && !o.font.empty() && !std::filesystem::exists(o.font)) {
     std::fprintf(stderr, "arcade7: font file %s does not exist\n", o.font.c_str());
     return 1;
   }
   eng::install_modules(w, config, std::move(renderer));
+
+  Session session{w, o};
+  session.frames_limit = o.frames;
+  if (o.bench && session.frames_limit < 0) session.frames_limit = 600;
+  if (script) {
+    session.runner = std::make_unique<ScriptRunner>(w, *script, script_path);
+    session.runner->preset_store();
+    if (session.frames_limit < 0)
+      session.frames_limit = std::max(1L, session.runner->last_frame() + 1);
+  }
 
   auto& scenes = w.get<eng::Scenes>();
   register_scenes(scenes);
@@ -163,16 +262,50 @@ int run(const Options& o) {
   }
   scenes.load_now(start);
 
+  FILE* record_file = nullptr;
+  if (!o.record.empty()) {
+    record_file = std::fopen(o.record.c_str(), "w");
+    if (!record_file) {
+      std::fprintf(stderr, "arcade7: cannot write %s\n", o.record.c_str());
+      return 1;
+    }
+    session.recorder = std::make_unique<Recorder>(w, record_file, seed, config.fixed_frame,
+                                                  config.settings.values());
+  }
+
   int code = 0;
   if (o.headless) {
     if (!o.screenshot.empty()) {
       std::fprintf(stderr, "arcade7: --screenshot needs the window (drop --headless)\n");
       code = 2;
     } else {
-      code = run_headless(w, o, config.fixed_frame);
+      code = run_headless(session, config.fixed_frame);
     }
   } else {
-    code = run_window(w, *window, o, config.fixed_frame);
+    code = run_window(session, *window, config.fixed_frame);
+  }
+
+  if (session.runner) {
+    if (!session.failed && !session.runner->finish()) session.failed = true;
+    if (session.failed) {
+      std::fprintf(stderr, "arcade7: %s\n", session.runner->error().c_str());
+      code = 1;
+    } else {
+      std::printf("script %s: %d events, %d expectations met, %ld frames\n", script_path.c_str(),
+                  session.runner->events(), session.runner->checked(), session.done);
+    }
+  }
+  if (session.recorder) {
+    session.recorder->finish();
+    std::fclose(record_file);
+  }
+  if (!o.dump_state.empty()) {
+    std::ofstream out(o.dump_state, std::ios::binary);
+    out << dump_state(w);
+    if (!out) {
+      std::fprintf(stderr, "arcade7: cannot write %s\n", o.dump_state.c_str());
+      code = code ? code : 1;
+    }
   }
   w.shutdown();
   return code;

@@ -160,7 +160,7 @@ Audio::Audio(Log& log, Def def) {
   }
   if (!impl_->backend) impl_->backend = make_null_backend(def.voices);
   impl_->slots.resize(def.voices);
-  log.info("audio: {} backend, {} voices at {} Hz", impl_->backend->name(), def.voices,
+  log.debug("audio: {} backend, {} voices at {} Hz", impl_->backend->name(), def.voices,
            def.sample_rate);
 }
 

@@ -1,0 +1,77 @@
+// Plays a Script into a running world: input at its frames, host answers,
+// loads, and the expectations checked against what the player would see.
+// Also the recorder that writes a run as a script (--record).
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "app/script.h"
+
+namespace eng {
+class World;
+}
+
+namespace app {
+
+class ScriptRunner {
+ public:
+  ScriptRunner(eng::World& w, Script script, std::string name);
+
+  /// Stored values of the script, written before the first frame.
+  void preset_store();
+  /// Feeds what is due in frame `frame` (0 is the first); false on a failure.
+  bool before_frame(long frame);
+  /// Checks the expectations timed at frame `frame`, after it ran.
+  bool after_frame(long frame);
+  /// Checks the expectations that have no time.
+  bool finish();
+
+  /// The last frame any timed event names (-1: none).
+  long last_frame() const { return last_frame_; }
+  /// "NAME:LINE: what went wrong".
+  const std::string& error() const { return error_; }
+  int checked() const { return checked_; }
+  int events() const { return static_cast<int>(script_.events.size()); }
+
+ private:
+  bool fail(const ScriptEvent& e, const std::string& what);
+  bool act(const ScriptEvent& e, long frame);
+  bool check(const ScriptEvent& e);
+  bool point_of(const ScriptEvent& e, float& x, float& y);
+
+  eng::World& w_;
+  Script script_;
+  std::string name_;
+  std::string error_;
+  long last_frame_ = -1;
+  int checked_ = 0;
+  struct Drag {
+    const ScriptEvent* event;
+    float x, y;  // where it was pressed
+  };
+  std::vector<Drag> drags_;
+};
+
+/// Writes everything the player does from now on as a script: the header
+/// (seed, step, settings, the stored values at the start), each input event
+/// with its frame, host answers as comments, and at the end the scene and
+/// stored values reached, as expectations a replay must meet.
+class Recorder {
+ public:
+  /// `settings`: every setting in force, written so a replay runs with them.
+  Recorder(eng::World& w, FILE* out, uint64_t seed, double step,
+           const std::map<std::string, std::string>& settings);
+  ~Recorder();
+  void finish();
+
+ private:
+  eng::World& w_;
+  FILE* out_;
+  bool finished_ = false;
+};
+
+}  // namespace app
