@@ -136,6 +136,16 @@ void main() {
 }
 )";
 
+// Plain quads and glyphs, most of any screen: one atlas read and no branch,
+// which a software rasteriser runs much faster than the full shader above.
+const char* plain_fs = R"(#version 330 core
+in vec2 v_uv;
+in vec4 v_color;
+uniform sampler2D u_atlas;
+out vec4 o_color;
+void main() { o_color = v_color * vec4(1.0, 1.0, 1.0, texture(u_atlas, v_uv).r); }
+)";
+
 enum FlatMode { mode_solid = 0, mode_rounded, mode_ellipse, mode_triangle, mode_glyph, mode_image };
 
 struct Instance {
@@ -219,7 +229,9 @@ struct GlRenderer::Impl {
 
   GLuint lit = 0, flat = 0;
   GLint lit_view_proj = -1, lit_light_dir = -1, lit_light_color = -1, lit_ambient = -1;
-  GLint flat_view_proj = -1;
+  GLuint plain = 0;
+  GLint flat_view_proj = -1, plain_view_proj = -1;
+  Mat4 flat_vp{1};  // the projection of the flat items being batched
 
   // Shapes: one vertex and index buffer for every mesh, one instance buffer.
   GLuint mesh_vao = 0, mesh_vbo = 0, mesh_ibo = 0, instance_vbo = 0;
@@ -237,6 +249,7 @@ struct GlRenderer::Impl {
   GLuint flat_vao = 0, flat_vbo = 0;
   std::vector<FlatVertex> flat_vertices;
   GLuint batch_image = 0;
+  GLuint batch_program = 0;
   bool batch_clipped = false;
   Rect batch_clip;
   GLuint white = 0;
@@ -271,12 +284,14 @@ struct GlRenderer::Impl {
     glDeleteTextures(1, &white);
     glDeleteProgram(lit);
     glDeleteProgram(flat);
+    glDeleteProgram(plain);
   }
 
   bool init(std::string& error) {
     lit = link(lit_vs, lit_fs, error);
     flat = link(flat_vs, flat_fs, error);
-    if (!lit || !flat) {
+    plain = link(flat_vs, plain_fs, error);
+    if (!lit || !flat || !plain) {
       error = "renderer shaders failed: " + error;
       return false;
     }
@@ -288,6 +303,9 @@ struct GlRenderer::Impl {
     glUseProgram(flat);
     glUniform1i(glGetUniformLocation(flat, "u_atlas"), 0);
     glUniform1i(glGetUniformLocation(flat, "u_image"), 1);
+    plain_view_proj = glGetUniformLocation(plain, "u_view_proj");
+    glUseProgram(plain);
+    glUniform1i(glGetUniformLocation(plain, "u_atlas"), 0);
 
     glGenVertexArrays(1, &mesh_vao);
     glGenBuffers(1, &mesh_vbo);
@@ -330,9 +348,17 @@ struct GlRenderer::Impl {
     glGenTextures(1, &atlas);
     glBindTexture(GL_TEXTURE_2D, atlas);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    std::vector<uint8_t> blank(size_t(atlas_size) * atlas_size, 0);
     glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, atlas_size, atlas_size, 0, GL_RED, GL_UNSIGNED_BYTE,
-                 blank.data());
+                 nullptr);
+    // Cleared in strips, so glyph edges sample zeros and no big buffer is held.
+    std::vector<uint8_t> blank(size_t(atlas_size) * 64, 0);
+    for (int y = 0; y < atlas_size; y += 64)
+      glTexSubImage2D(GL_TEXTURE_2D, 0, 0, y, atlas_size, 64, GL_RED, GL_UNSIGNED_BYTE,
+                      blank.data());
+    // A white corner: plain quads read full coverage from it.
+    const uint8_t full[4] = {255, 255, 255, 255};
+    glTexSubImage2D(GL_TEXTURE_2D, 0, 0, 0, 2, 2, GL_RED, GL_UNSIGNED_BYTE, full);
+    shelf_x = 3;
     set_sampling();
     glPixelStorei(GL_PACK_ALIGNMENT, 1);
     return glGetError() == GL_NO_ERROR;
@@ -418,16 +444,22 @@ struct GlRenderer::Impl {
     } else {
       glDisable(GL_SCISSOR_TEST);
     }
+    glUseProgram(batch_program);
+    glUniformMatrix4fv(batch_program == plain ? plain_view_proj : flat_view_proj, 1, GL_FALSE,
+                       glm::value_ptr(flat_vp));
     glDrawArrays(GL_TRIANGLES, 0, GLsizei(flat_vertices.size()));
     ++stats.draw_calls;
     flat_vertices.clear();
   }
 
-  void use_state(GLuint image, bool clipped, const Rect& clip) {
+  /// Starts a new batch when the item needs another program, picture or clip.
+  void use_state(bool full, GLuint image, bool clipped, const Rect& clip) {
+    GLuint program = full ? flat : plain;
     // Items without a picture of their own draw with any bound picture.
     bool image_ok = image == 0 || image == batch_image || flat_vertices.empty();
     bool clip_ok = clipped == batch_clipped && (!clipped || clip == batch_clip);
-    if (!image_ok || !clip_ok) flush();
+    if (!image_ok || !clip_ok || program != batch_program) flush();
+    batch_program = program;
     if (image) batch_image = image;
     batch_clipped = clipped;
     batch_clip = clip;
@@ -458,8 +490,13 @@ struct GlRenderer::Impl {
     }
   }
 
+  /// Where plain quads read their full coverage.
+  static Vec2 white_uv() { return Vec2(1.0f / atlas_size); }
+
   void polygon(const std::vector<Vec2>& outline, const std::function<Vec3(Vec2)>& place,
-               Color color, const float* fill) {
+               Color color, const float* fill, bool clipped, const Rect& clip) {
+    const bool full = fill[0] != 0;
+    use_state(full, 0, clipped, clip);
     Vec2 lo(1e30f), hi(-1e30f);
     for (Vec2 p : outline) lo = glm::min(lo, p), hi = glm::max(hi, p);
     Vec2 span = glm::max(hi - lo, Vec2(1e-6f));
@@ -467,7 +504,7 @@ struct GlRenderer::Impl {
     const float shape[4] = {mode_solid, span.x, span.y, 0};
     for (uint32_t i : triangulate(outline)) {
       Vec2 l = (outline[i] - lo) / span;
-      push(place(outline[i]), l, Vec2(l.x, 1 - l.y), rgba, shape, fill);
+      push(place(outline[i]), l, full ? Vec2(l.x, 1 - l.y) : white_uv(), rgba, shape, fill);
     }
   }
 
@@ -475,7 +512,8 @@ struct GlRenderer::Impl {
   void sprite(const Sprite& s, const Vec3 (&c)[4], Vec2 size, Color color, const float* fill,
               bool clipped, const Rect& clip, bool flip_x) {
     Color col = mul(s.color, color);
-    float mode = mode_solid, radius = 0;
+    FlatMode mode = mode_solid;
+    float radius = 0;
     GLuint tex = 0;
     switch (s.shape) {
       case SpriteShape::rect:
@@ -499,9 +537,13 @@ struct GlRenderer::Impl {
       case SpriteShape::polygon:
         break;  // drawn by the callers from the outline
     }
-    use_state(tex, clipped, clip);
-    const float shape[4] = {mode, size.x, size.y, radius};
-    quad(c, {0, 0}, {1, 1}, col, shape, fill, flip_x);
+    const bool full = mode != mode_solid || fill[0] != 0;
+    use_state(full, tex, clipped, clip);
+    const float shape[4] = {float(mode), size.x, size.y, radius};
+    if (full)
+      quad(c, {0, 0}, {1, 1}, col, shape, fill, flip_x);
+    else
+      quad(c, white_uv(), white_uv(), col, shape, fill);
   }
 
   const AtlasGlyph* glyph(char32_t letter, int px, bool bold) {
@@ -519,7 +561,7 @@ struct GlRenderer::Impl {
       // Full: draw what uses the old glyphs, then start the atlas afresh.
       flush();
       glyphs.clear();
-      shelf_x = shelf_y = shelf_h = 0;
+      shelf_x = 3, shelf_y = shelf_h = 0;  // past the white corner
     }
     AtlasGlyph g{};
     g.width = bm.width, g.height = bm.height, g.left = bm.left, g.top = bm.top;
@@ -547,7 +589,7 @@ struct GlRenderer::Impl {
     Color col = mul(st.color, item.color);
     const float shape[4] = {mode_glyph, 0, 0, 0};
     const float fill[4] = {0, 1, 0, 1};
-    use_state(0, item.clipped, item.clip);
+    use_state(false, 0, item.clipped, item.clip);
     const bool turned = item.rotation_degrees != 0;
     const float rad = glm::radians(item.rotation_degrees);
     const Vec2 centre = item.rect.centre();
@@ -596,17 +638,20 @@ struct GlRenderer::Impl {
       Vec2 lo(1e30f), hi(-1e30f);
       for (Vec2 p : s->outline) lo = glm::min(lo, p), hi = glm::max(hi, p);
       Vec2 span = glm::max(hi - lo, Vec2(1e-6f));
-      use_state(0, item.clipped, item.clip);
       polygon(
           s->outline,
           [&](Vec2 p) { return place(Vec2(r.x, r.y) + (p - lo) / span * Vec2(r.w, r.h)); },
-          mul(s->color, item.color), fill);
+          mul(s->color, item.color), fill, item.clipped, item.clip);
       return;
     }
     if (s) return sprite(*s, c, {r.w, r.h}, item.color, fill, item.clipped, item.clip, false);
-    use_state(0, item.clipped, item.clip);
+    const bool full = item.fill != FillMethod::none;
+    use_state(full, 0, item.clipped, item.clip);
     const float shape[4] = {mode_solid, r.w, r.h, 0};
-    quad(c, {0, 0}, {1, 1}, item.color, shape, fill);
+    if (full)
+      quad(c, {0, 0}, {1, 1}, item.color, shape, fill);
+    else
+      quad(c, white_uv(), white_uv(), item.color, shape, fill);
   }
 
   // ---- shapes -------------------------------------------------------------
@@ -748,8 +793,7 @@ struct GlRenderer::Impl {
       if (a->def.order != b->def.order) return a->def.order < b->def.order;
       return depth(a) > depth(b);
     });
-    glUseProgram(flat);
-    glUniformMatrix4fv(flat_view_proj, 1, GL_FALSE, glm::value_ptr(view_proj));
+    flat_vp = view_proj;
     glEnable(GL_BLEND);
     glDepthMask(GL_FALSE);
     const float fill[4] = {0, 1, 0, 1};
@@ -757,11 +801,9 @@ struct GlRenderer::Impl {
       const Sprite& s = *v->def.sprite;
       const Mat4& m = v->node().world_matrix();
       if (s.shape == SpriteShape::polygon && s.outline.size() >= 3) {
-        use_state(0, false, {});
         float flip = v->def.flip_x ? -1.0f : 1.0f;
-        polygon(
-            s.outline, [&](Vec2 p) { return Vec3(m * Vec4(p.x * flip, p.y, 0, 1)); },
-            mul(s.color, v->def.color), fill);
+        polygon(s.outline, [&](Vec2 p) { return Vec3(m * Vec4(p.x * flip, p.y, 0, 1)); },
+                mul(s.color, v->def.color), fill, false, {});
         continue;
       }
       Vec2 h = s.size * 0.5f;
@@ -866,9 +908,7 @@ struct GlRenderer::Impl {
     if (auto* canvas = w.find_system<Canvas2D>()) {
       glDisable(GL_DEPTH_TEST);
       glEnable(GL_BLEND);
-      glUseProgram(flat);
-      Mat4 ortho = glm::ortho(0.0f, float(scr.width), 0.0f, float(scr.height), -1.0f, 1.0f);
-      glUniformMatrix4fv(flat_view_proj, 1, GL_FALSE, glm::value_ptr(ortho));
+      flat_vp = glm::ortho(0.0f, float(scr.width), 0.0f, float(scr.height), -1.0f, 1.0f);
       for (const DrawItem2D& item : canvas->list.items) item_2d(item);
       flush();
       glDisable(GL_SCISSOR_TEST);
