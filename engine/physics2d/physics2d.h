@@ -92,9 +92,8 @@ class Physics2D final : public System {
 
   void on_physics_step(World& w, float step) override;
 
-  struct Impl;
-
  private:
+  struct Impl;
   friend class Body2D;
   friend class Shape2D;
   friend class Hinge2D;
@@ -206,9 +205,10 @@ class Shape2D final : public Component {
   static Def from_sprite(const Sprite& sprite, Def base);
 
   const Def& def() const { return def_; }
-  /// Replaces the form; the shape joins its body again at the next step.
+  /// Replaces the form; the shape joins its body again at the next step (as refresh()).
   void set_def(Def d);
-  /// Reads the node transforms and layer again at the next step or query.
+  /// Reads the node transforms and layer again at the next step or query;
+  /// its touches end now and begin again then.
   void refresh();
   /// The body this shape gives form to; null when fixed in the scene or not joined yet.
   Body2D* body() const { return body_; }
