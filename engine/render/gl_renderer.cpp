@@ -818,6 +818,8 @@ struct GlRenderer::Impl {
   void render(World& w) {
     stats = {};
     const Screen scr = w.screen();
+    // A minimised window has nothing to draw into (and no aspect to project by).
+    if (scr.width <= 0 || scr.height <= 0) return;
     glViewport(0, 0, scr.width, scr.height);
     glDisable(GL_SCISSOR_TEST);
     glDisable(GL_CULL_FACE);

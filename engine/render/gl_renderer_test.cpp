@@ -202,5 +202,81 @@ TEST_F(GlScene, SpriteShapesCoverTheirShareOfTheRect) {
   }
 }
 
+TEST_F(GlScene, ScreenItemsAreClippedTurnedOffsetAndTexturedAsAsked) {
+  // An image with a red top row and a blue bottom row.
+  auto picture = std::make_shared<Image>(
+      Image{2, 2, {255, 0, 0, 255, 255, 0, 0, 255, 0, 0, 255, 255, 0, 0, 255, 255}});
+  auto image = std::make_shared<Sprite>(Sprite{.shape = SpriteShape::image, .image = picture});
+  using K = DrawItem2D::Kind;
+  struct Case {
+    const char* what;
+    DrawItem2D item;
+    Rect inked, blank;  // regions that must hold some and no red ink
+  } cases[] = {
+      {"clip",
+       {.kind = K::quad,
+        .rect = {100, 100, 100, 100},
+        .color = {1, 0, 0, 1},
+        .clipped = true,
+        .clip = {100, 100, 50, 100}},
+       {100, 100, 50, 100},
+       {150, 100, 50, 100}},
+      {"turn",
+       {.kind = K::quad,
+        .rect = {100, 150, 200, 20},
+        .rotation_degrees = 90,
+        .color = {1, 0, 0, 1}},
+       {195, 70, 10, 180},
+       {100, 150, 80, 20}},
+      {"offset",
+       {.kind = K::text,
+        .rect = {100, 100, 100, 100},
+        .text = "开",
+        .style = {.size = 40, .color = {1, 0, 0, 1}},
+        .letter_offsets = {{0, 60}}},
+       {120, 180, 60, 60},
+       {120, 120, 60, 60}},
+      {"image rows",
+       {.kind = K::sprite, .rect = {100, 100, 100, 100}, .sprite = image},
+       {110, 160, 80, 30},
+       {110, 110, 80, 30}},
+  };
+  auto red = [](Rgb p) { return p.r > 128 && p.b < 64; };
+  for (const Case& c : cases) {
+    frame([&](DrawList2D& list) { list.items.push_back(c.item); });
+    EXPECT_GT(count(c.inked, red), 40) << c.what;
+    EXPECT_EQ(count(c.blank, red), 0) << c.what;
+  }
+}
+
+TEST_F(GlScene, WorldSpritesDrawWhereTheCameraLooksAndByOrder) {
+  Node& cam_node = world->create("Main Camera");
+  cam_node.set_position({0, 0, -10});
+  auto& cam = cam_node.add<Camera>(
+      Camera::Def{.projection = Camera::Projection::orthographic, .clear = {0, 0, 0, 1}});
+  auto square = std::make_shared<Sprite>(Sprite{.size = {2, 2}, .color = {1, 0, 0, 1}});
+  auto disc = std::make_shared<Sprite>(
+      Sprite{.shape = SpriteShape::circle, .size = {2, 2}, .color = {0, 0, 1, 1}});
+  auto wedge = std::make_shared<Sprite>(Sprite{.shape = SpriteShape::polygon,
+                                               .color = {0, 1, 0, 1},
+                                               .outline = {{-1, -1}, {1, -1}, {-1, 1}}});
+  Node& top = world->create("Top");
+  top.add<SpriteView>(SpriteView::Def{.sprite = square, .order = 1});
+  Node& under = world->create("Under");  // nearer the camera, yet under by order
+  under.set_position({1, 0, -1});
+  under.add<SpriteView>(SpriteView::Def{.sprite = disc});
+  Node& left = world->create("Left");
+  left.set_position({-4, 0, 0});
+  left.add<SpriteView>(SpriteView::Def{.sprite = wedge});
+  frame();
+
+  auto px = [&](Vec3 p) { return at(Vec2(cam.world_to_screen(p))); };
+  EXPECT_GT(px({0.5f, 0, 0}).r, 200);       // the overlap shows the higher order
+  EXPECT_GT(px({1.6f, 0, 0}).b, 200);       // the disc beyond the square
+  EXPECT_LT(px({1.9f, 0.9f, 0}).b, 50);     // outside the disc's round edge
+  EXPECT_GT(px({-4.5f, -0.5f, 0}).g, 200);  // inside the wedge
+  EXPECT_LT(px({-3.5f, 0.5f, 0}).g, 50);    // past its slanted side
+}
+
 }  // namespace
 }  // namespace eng

@@ -68,6 +68,13 @@ Screen Window::screen() const {
   return {.width = w, .height = h};
 }
 
+float Window::pixel_density() const {
+  int points = 0, pixels = 0, h = 0;
+  SDL_GetWindowSize(impl_->window, &points, &h);
+  SDL_GL_GetDrawableSize(impl_->window, &pixels, &h);
+  return points > 0 ? float(pixels) / float(points) : 1.0f;
+}
+
 void Window::swap() {
   SDL_GL_SwapWindow(impl_->window);
 }

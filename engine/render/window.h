@@ -49,6 +49,9 @@ class Window {
   bool close_requested() const { return close_requested_; }
   /// The drawable size in pixels, as World::screen() should hold it.
   Screen screen() const;
+  /// Drawable pixels per window point (above 1 on high-DPI displays); SDL
+  /// reports pointer positions in points.
+  float pixel_density() const;
   /// Shows the frame drawn since the last swap.
   void swap();
   /// On by default; false swaps at once (benchmarks).
