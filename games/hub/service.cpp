@@ -6,6 +6,7 @@
 #include "engine/core/node.h"
 #include "engine/core/world.h"
 #include "engine/host/host.h"
+#include "engine/input/input.h"
 #include "engine/scene/scene.h"
 #include "engine/store/store.h"
 #include "engine/store/store_system.h"
@@ -297,6 +298,10 @@ void Service_hand::unlock_hand() {
   if (!other) return;
   if (eng::Node* holder = world().find(other))
     play_unlock(holder->child(size_t(std::max(u.unlockingObjectScrollRectIndex, 0))));
+}
+
+void Bridge::on_frame(float) {
+  if (auto* in = world().find_system<eng::Input>(); in && in->back_pressed()) GameExit();
 }
 
 bool Bridge::on_message(std::string_view method, std::string_view arg) {

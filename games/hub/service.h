@@ -65,6 +65,8 @@ class Bridge : public eng::Component {
 
   virtual void GameExit() = 0;
 
+  /// The device's back key (Escape, the pad's Back) runs GameExit.
+  void on_frame(float dt) override;
   bool on_message(std::string_view method, std::string_view arg) override;
 
  protected:

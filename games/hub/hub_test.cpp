@@ -1,0 +1,241 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "engine/audio/audio.h"
+#include "engine/audio/audio_source.h"
+#include "engine/host/host.h"
+#include "engine/input/input.h"
+#include "engine/scene/scene.h"
+#include "engine/store/store.h"
+#include "engine/testing/harness.h"
+#include "engine/ui/graphics.h"
+#include "engine/ui/ui.h"
+#include "games/hub/global_value.h"
+#include "games/hub/hub.h"
+#include "games/hub/keys.h"
+#include "games/hub/music.h"
+#include "games/hub/scene_names.h"
+#include "games/hub/scenes.h"
+#include "games/hub/service.h"
+
+namespace hub {
+namespace {
+
+struct HubRig {
+  HubRig() { register_scenes(h.scenes()); }
+  void open(const char* scene) {
+    h.load(scene);
+    h.frame();  // laid out once, so taps find their targets
+  }
+  int tune_voices() {
+    auto voices = h.world().get<eng::Audio>().voices();
+    return int(std::count_if(voices.begin(), voices.end(),
+                             [](const eng::VoiceState& v) { return v.clip == "tune_hub"; }));
+  }
+  eng::Harness h;
+};
+
+TEST(Launcher, OpensTheHubTheHostChoseAfterThreeSecondsOfGameTime) {
+  struct Case {
+    const char* answer;  // null: the host never answers
+    const char* hub;
+  };
+  const Case cases[] = {
+      {nullptr, scene::GameStart1}, {"1", scene::GameStart1}, {"2", scene::GameStart2},
+      {"0", scene::GameStart1},     {"3", scene::GameStart1}, {"two", scene::GameStart1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.answer ? c.answer : "(no answer)");
+    HubRig r;
+    if (c.answer) r.h.host().on_call("get_UI_Type", {{"GetUIType", c.answer, 0.5}});
+    r.h.load(scene::Launcher);
+    r.h.world().time().scale = 0.5f;  // game time: six real seconds
+    r.h.frame();
+    EXPECT_EQ(r.h.host().count("get_UI_Type"), 1);
+    r.h.run_for(5.9);
+    EXPECT_EQ(r.h.scenes().active(), scene::Launcher);
+    r.h.run_for(0.2);
+    EXPECT_EQ(r.h.scenes().active(), c.hub);
+  }
+}
+
+TEST(Hub, ShowsTheBalanceAndSixLabelledGameButtonsInBothLayouts) {
+  for (const char* layout : {scene::GameStart1, scene::GameStart2}) {
+    HubRig r;
+    r.open(layout);
+    EXPECT_EQ(r.h.text("Canvas/CoinPanel/CoinText"), "100") << layout;
+    const char* labels[] = {"跳跃对决",   "拍手对决",   "尾巴大作战",
+                            "人群淘汰赛", "玩具竞技场", "雪球大战"};
+    for (int i = 0; i < 6; ++i)
+      EXPECT_EQ(r.h.text("Canvas/Games/Game" + std::to_string(i + 1) + "/Text"), labels[i]);
+  }
+}
+
+TEST(Hub, EachButtonLoadsItsGamesFirstSceneByNameAndStaysWhileItIsMissing) {
+  const char* first_scenes[] = {scene::JYMainMenu, scene::QuillmothIntroStatic, scene::MainMenu,
+                                scene::LXZZ,       scene::MNMainMenu,           scene::EnterName};
+  for (int i = 0; i < 6; ++i) {
+    SCOPED_TRACE(first_scenes[i]);
+    HubRig r;
+    r.open(scene::GameStart1);
+    ASSERT_TRUE(r.h.tap("Canvas/Games/Game" + std::to_string(i + 1)));
+    EXPECT_TRUE(r.h.world().log().contains(std::string("scene '") + first_scenes[i] + "'",
+                                           eng::LogLevel::error));
+    EXPECT_EQ(r.h.scenes().active(), scene::GameStart1);
+    EXPECT_EQ(r.h.host().count("get_UI_Type"), i == 1 ? 1 : 0);
+
+    r.h.scenes().add(first_scenes[i], [](eng::World& w) { w.create("Main Camera"); });
+    ASSERT_TRUE(r.h.tap("Canvas/Games/Game" + std::to_string(i + 1)));
+    EXPECT_EQ(r.h.scenes().active(), first_scenes[i]);
+  }
+}
+
+TEST(Hub, GameFiveWaitsForARatingOnlyWhileTheGateHoldsIt) {
+  struct Case {
+    int comment_appear;
+    const char* record;  // null: fresh
+    bool locked;
+  };
+  const Case cases[] = {{0, nullptr, false},
+                        {0, "0|0|0|0|0|0|0|0|0|0", false},
+                        {1, nullptr, true},
+                        {1, "0|0|0|0|0|0|1|0|0|0", false},
+                        {1, "5|5|5|5|5|5|0|5|5|5", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.comment_appear << " " << (c.record ? c.record : "-"));
+    HubRig r;
+    r.h.scenes().add(scene::MNMainMenu, [](eng::World& w) { w.create("Main Camera"); });
+    r.h.store().set_int(keys::commentAppear, c.comment_appear);
+    if (c.record) r.h.store().set_text(keys::TheRecordNumber, c.record);
+    r.open(scene::GameStart1);
+    EXPECT_EQ(r.h.find("Canvas/Games/Game5/Game5Lock") != nullptr, c.locked);
+    ASSERT_TRUE(r.h.tap("Canvas/Games/Game5"));
+    EXPECT_EQ(r.h.host().count("show_Cm_Dialog"), c.locked ? 1 : 0);
+    EXPECT_EQ(r.h.scenes().active(), c.locked ? scene::GameStart1 : scene::MNMainMenu);
+  }
+}
+
+TEST(Hub, ARatingLiftsTheLockAtOnceAndForGood) {
+  HubRig r;
+  r.h.store().set_int(keys::commentAppear, 1);
+  r.h.host().on_call("show_Cm_Dialog", {{"GetCmCallback", "true", 1.0}});
+  r.open(scene::GameStart2);
+  ASSERT_TRUE(r.h.tap("Canvas/Games/Game5"));
+  r.h.run_for(1.1);
+  EXPECT_EQ(r.h.find("Canvas/Games/Game5/Game5Lock"), nullptr);
+  r.open(scene::GameStart1);
+  EXPECT_EQ(r.h.find("Canvas/Games/Game5/Game5Lock"), nullptr);
+}
+
+TEST(Hub, MenuMusicPlaysOnceAcrossReentryAndSceneLoads) {
+  HubRig r;
+  r.open(scene::GameStart1);
+  eng::Node* first = &BGMusic::live(r.h.world())->node();
+  for (const char* next : {scene::GameStart2, scene::GameStart1, scene::Launcher}) {
+    r.open(next);
+    r.h.frame();
+    EXPECT_EQ(&BGMusic::live(r.h.world())->node(), first) << next;
+    EXPECT_EQ(r.tune_voices(), 1) << next;
+  }
+  int plays = 0;
+  for (const auto& e : r.h.world().get<eng::Audio>().record())
+    plays += e.kind == eng::AudioEvent::Kind::play && e.voice.clip == "tune_hub";
+  EXPECT_EQ(plays, 1);
+}
+
+TEST(Hub, SoundSwitchStartsOnAndFlipsWithEachPress) {
+  HubRig r;
+  r.open(scene::GameStart1);
+  auto shown = [&] {
+    return std::pair(r.h.find("Canvas/SoundBtn/SoundOn") != nullptr,
+                     r.h.find("Canvas/SoundBtn/SoundOff") != nullptr);
+  };
+  auto volume = [&] { return BGMusic::live(r.h.world())->source()->volume(); };
+  EXPECT_EQ(shown(), std::pair(true, false));
+  EXPECT_EQ(volume(), 1);
+  EXPECT_FALSE(r.h.store().has(keys::allSoundPlay));
+
+  ASSERT_TRUE(r.h.tap("Canvas/SoundBtn"));
+  EXPECT_EQ(shown(), std::pair(false, true));
+  EXPECT_EQ(volume(), 0);
+  EXPECT_EQ(r.h.store().get_int(keys::allSoundPlay), 1);
+
+  r.open(scene::GameStart2);  // the switch remembers
+  EXPECT_EQ(shown(), std::pair(false, true));
+  ASSERT_TRUE(r.h.tap("Canvas/SoundBtn"));
+  EXPECT_EQ(shown(), std::pair(true, false));
+  EXPECT_EQ(volume(), 1);
+  EXPECT_EQ(r.h.store().get_int(keys::allSoundPlay), 0);
+}
+
+TEST(Hub, VideoButtonIsThereOnlyWhileVideosAreOnOffer) {
+  for (int offered : {0, 1, 2}) {
+    HubRig r;
+    r.h.store().set_int(keys::videoAppear, offered);
+    r.open(scene::GameStart1);
+    ASSERT_EQ(r.h.find("Canvas/VideoReward") != nullptr, offered == 1) << offered;
+    if (offered != 1) continue;
+    ASSERT_TRUE(r.h.tap("Canvas/VideoReward"));
+    EXPECT_EQ(r.h.host().last_args("show_Inter_Video_Ad"), std::vector<std::string>{"9"});
+  }
+}
+
+TEST(Hub, ButtonsShrinkWhileThePointerIsOverThem) {
+  HubRig r;
+  r.open(scene::GameStart1);
+  eng::Node& game = *r.h.find("Canvas/Games/Game3");
+  eng::Vec2 centre = game.get<eng::RectLayout>()->screen_rect().centre();
+  r.h.world().get<eng::Input>().move_pointer(centre);
+  r.h.frame();
+  EXPECT_EQ(game.local_scale(), eng::Vec3(0.9f));
+  r.h.world().get<eng::Input>().move_pointer({5, 360});
+  r.h.frame();
+  EXPECT_EQ(game.local_scale(), eng::Vec3(1));
+}
+
+TEST(Hub, BackKeyAsksTheHostToCloseTheApp) {
+  HubRig r;
+  r.open(scene::GameStart2);
+  r.h.key(eng::Key::escape);
+  EXPECT_EQ(r.h.host().count("gameExit"), 1);
+  EXPECT_EQ(r.h.scenes().active(), scene::GameStart2);
+}
+
+TEST(Hub, KnockoutAndThrowBackButtonsRouteAsTheirGamesExpect) {
+  HubRig r;
+  r.h.scenes().add(scene::WXGMainMenu, [](eng::World& w) {
+    eng::Node& audio = w.create("AudioManager");
+    audio.add<CAudioManager>();
+    audio.add<Back>();
+  });
+  r.h.load(scene::WXGMainMenu);
+  r.h.frame();
+  eng::Node* audio = r.h.find("AudioManager");
+  ASSERT_TRUE(audio && audio->keep_alive());
+  r.h.load(scene::WXGMainMenu);  // re-entered: the newcomer gives way
+  r.h.frame();
+  EXPECT_EQ(r.h.find("AudioManager"), audio);
+  eng::Ref<eng::Node> old = audio;
+  audio->get<Back>()->OnBackBtnClick();
+  r.h.frame();
+  r.h.frame();
+  EXPECT_EQ(r.h.scenes().active(), scene::WXGMainMenu);
+  EXPECT_FALSE(old);  // the menu builds its own again
+  EXPECT_NE(r.h.find("AudioManager"), nullptr);
+
+  const struct {
+    int layout;
+    const char* goes;
+  } cases[] = {{1, scene::GameStart1}, {2, scene::GameStart2}, {5, scene::WXGMainMenu}};
+  for (auto c : cases) {
+    r.h.load(scene::WXGMainMenu);
+    r.h.store().set_int(keys::uiTpyeAppear, c.layout);
+    r.h.world().create("BackButton").add<lxzzBack>().Back();
+    r.h.frame();
+    EXPECT_EQ(r.h.scenes().active(), c.goes) << c.layout;
+  }
+}
+
+}  // namespace
+}  // namespace hub

@@ -1,0 +1,238 @@
+#include "games/hub/scenes.h"
+
+#include <array>
+
+#include "engine/audio/audio_source.h"
+#include "engine/core/camera.h"
+#include "engine/core/node.h"
+#include "engine/core/world.h"
+#include "engine/scene/scene.h"
+#include "engine/ui/controls.h"
+#include "engine/ui/graphics.h"
+#include "engine/ui/ui.h"
+#include "games/hub/hub.h"
+#include "games/hub/music.h"
+#include "games/hub/scene_names.h"
+#include "games/hub/service.h"
+
+namespace hub {
+
+namespace {
+
+using eng::Color;
+using eng::Node;
+using eng::Vec2;
+using eng::World;
+
+// ---- tuning -----------------------------------------------------------------
+
+constexpr Vec2 reference{1280, 720};  // layout pixels of the hub canvases
+constexpr const char* menu_tune = "tune_hub";
+constexpr float menu_volume = 1;
+
+constexpr Color background_1{0.16f, 0.22f, 0.38f, 1};
+constexpr Color background_2{0.32f, 0.18f, 0.30f, 1};
+constexpr Color panel{1, 1, 1, 0.12f};
+constexpr Color button_face{0.98f, 0.78f, 0.26f, 1};
+constexpr Color button_face_2{0.45f, 0.85f, 0.75f, 1};
+constexpr Color label_ink{0.12f, 0.1f, 0.16f, 1};
+constexpr Color light_ink{1, 1, 1, 1};
+constexpr Color lock_veil{0.05f, 0.05f, 0.08f, 0.72f};
+constexpr Color coin_gold{1, 0.85f, 0.2f, 1};
+constexpr Color sound_on_green{0.3f, 0.8f, 0.4f, 1};
+constexpr Color sound_off_grey{0.55f, 0.55f, 0.6f, 1};
+constexpr Color video_red{0.9f, 0.3f, 0.3f, 1};
+
+constexpr float title_size = 56;
+constexpr float label_size = 34;
+constexpr float small_size = 26;
+constexpr Vec2 game_button_size{300, 150};
+constexpr Vec2 corner_button_size{150, 64};
+
+// The six games in button order: what the player reads.
+constexpr std::array<const char*, 6> game_labels = {"跳跃对决",   "拍手对决",   "尾巴大作战",
+                                                    "人群淘汰赛", "玩具竞技场", "雪球大战"};
+
+// ---- builders -----------------------------------------------------------------
+
+Node& make_camera(World& w, Color clear) {
+  Node& cam = w.create("Main Camera");
+  cam.set_tag("MainCamera");
+  cam.set_position({0, 0, -10});
+  cam.add<eng::Camera>(eng::Camera::Def{.clear = clear});
+  return cam;
+}
+
+Node& make_canvas(World& w) {
+  Node& canvas = w.create("Canvas");
+  canvas.add<eng::Canvas>(eng::Canvas::Def{.reference = reference});
+  canvas.add<eng::RectLayout>(
+      eng::RectLayout::Def{.anchor_min = {0, 0}, .anchor_max = {1, 1}, .size = {0, 0}});
+  return canvas;
+}
+
+struct Box {
+  Vec2 anchor{0.5f, 0.5f};
+  Vec2 at{0, 0};  // pivot offset from the anchor, layout pixels
+  Vec2 size{100, 100};
+  Vec2 pivot{0.5f, 0.5f};
+};
+
+Node& make_box(World& w, Node& parent, const char* name, Box b) {
+  Node& n = w.create(name, &parent);
+  n.add<eng::RectLayout>(eng::RectLayout::Def{
+      .anchor_min = b.anchor, .anchor_max = b.anchor, .pivot = b.pivot, .size = b.size});
+  n.set_local_position({b.at.x, b.at.y, 0});
+  return n;
+}
+
+eng::Text& add_text(Node& n, std::string text, float size, Color ink) {
+  return n.add<eng::Text>(
+      eng::Text::Def{.text = std::move(text), .style = {.size = size, .color = ink}});
+}
+
+eng::Button& make_button(World& w, Node& parent, const char* name, Box b, Color face,
+                         std::string label, float size, Color ink) {
+  Node& n = make_box(w, parent, name, b);
+  n.add<eng::ImageView>(eng::ImageView::Def{.color = face});
+  auto& button = n.add<eng::Button>();
+  n.add<ButtonKongzhi>();
+  Node& text = make_box(w, n, "Text", {.anchor = {0.5f, 0.5f}, .size = b.size});
+  add_text(text, std::move(label), size, ink);
+  return button;
+}
+
+// The menu music: one player across the hub and the games that keep it.
+eng::Ref<eng::AudioSource> make_music(World& w) {
+  w.create("BGMusic").add<BGMusic>(KeepAliveMusic::Def{.clip = menu_tune, .volume = menu_volume});
+  BGMusic* live = BGMusic::live(w);
+  return live ? live->source() : nullptr;
+}
+
+// What both layouts share: camera with the bridge, music, coin display,
+// sound switch and video button. Returns the canvas.
+struct HubParts {
+  Node* canvas;
+  eng::Text* coins;
+};
+
+HubParts make_hub_frame(World& w, Color clear, const char* title) {
+  Node& cam = make_camera(w, clear);
+  cam.add<Service>();
+  eng::Ref<eng::AudioSource> music = make_music(w);
+
+  Node& canvas = make_canvas(w);
+  Node& heading =
+      make_box(w, canvas, "Title", {.anchor = {0.5f, 1}, .at = {0, -70}, .size = {700, 90}});
+  add_text(heading, title, title_size, light_ink);
+
+  Node& coin_panel =
+      make_box(w, canvas, "CoinPanel",
+               {.anchor = {1, 1}, .at = {-30, -30}, .size = {230, 70}, .pivot = {1, 1}});
+  coin_panel.add<eng::ImageView>(eng::ImageView::Def{.color = panel});
+  Node& coin_label =
+      make_box(w, coin_panel, "CoinLabel", {.anchor = {0, 0.5f}, .at = {50, 0}, .size = {80, 60}});
+  add_text(coin_label, "金币", small_size, coin_gold);
+  Node& coin_text =
+      make_box(w, coin_panel, "CoinText", {.anchor = {1, 0.5f}, .at = {-70, 0}, .size = {120, 60}});
+  eng::Text& coins = add_text(coin_text, "", label_size, light_ink);
+
+  // The sound switch: one button, two faces.
+  Node& sound =
+      make_box(w, canvas, "SoundBtn",
+               {.anchor = {0, 1}, .at = {30, -30}, .size = corner_button_size, .pivot = {0, 1}});
+  sound.add<eng::ImageView>(eng::ImageView::Def{.color = {0, 0, 0, 0}});
+  auto& sound_button = sound.add<eng::Button>();
+  Node& on = make_box(w, sound, "SoundOn", {.size = corner_button_size});
+  on.add<eng::ImageView>(eng::ImageView::Def{.color = sound_on_green, .pointer_target = false});
+  add_text(make_box(w, on, "Text", {.size = corner_button_size}), "音效开", small_size, light_ink);
+  Node& off = make_box(w, sound, "SoundOff", {.size = corner_button_size});
+  off.add<eng::ImageView>(eng::ImageView::Def{.color = sound_off_grey, .pointer_target = false});
+  add_text(make_box(w, off, "Text", {.size = corner_button_size}), "音效关", small_size, light_ink);
+  auto& console = sound.add<SoundBtnConsole>(
+      SoundBtnConsole::Def{.soundOn = &on, .soundOff = &off, .audioSource = music});
+  eng::Ref<SoundBtnConsole> console_ref = &console;
+  sound_button.on_click.push_back([console_ref] {
+    if (console_ref) console_ref->OnBtn();
+  });
+
+  eng::Button& video =
+      make_button(w, canvas, "VideoReward",
+                  {.anchor = {0, 0}, .at = {30, 30}, .size = {260, 70}, .pivot = {0, 0}}, video_red,
+                  "看视频领奖励", small_size, light_ink);
+  auto& reward = video.node().add<VideoRewardScripts>();
+  eng::Ref<VideoRewardScripts> reward_ref = &reward;
+  video.on_click.push_back([reward_ref] {
+    if (reward_ref) reward_ref->rewardBtnClick();
+  });
+  return {&canvas, &coins};
+}
+
+// The six game buttons at `spots` (layout pixels from the canvas centre),
+// the lock veil over the fifth, and the hub component that drives them.
+void make_games(World& w, HubParts parts, const std::array<Vec2, 6>& spots, Color face) {
+  Node& games = make_box(w, *parts.canvas, "Games", {.size = reference});
+  std::array<eng::Button*, 6> buttons{};
+  for (size_t i = 0; i < buttons.size(); ++i) {
+    std::string name = "Game" + std::to_string(i + 1);
+    buttons[i] = &make_button(w, games, name.c_str(), {.at = spots[i], .size = game_button_size},
+                              face, game_labels[i], label_size, label_ink);
+  }
+  // Over game 5, catching its taps as the button would: a locked game asks
+  // for the rating through the same operation.
+  Node& lock = make_box(w, buttons[4]->node(), "Game5Lock", {.size = game_button_size});
+  lock.add<eng::ImageView>(eng::ImageView::Def{.color = lock_veil, .pointer_target = false});
+  add_text(make_box(w, lock, "Text", {.anchor = {0.5f, 0.5f}, .at = {0, -40}, .size = {280, 50}}),
+           "评价后解锁", small_size, light_ink);
+
+  auto& hub = parts.canvas->add<Tarnwickscript>(
+      Tarnwickscript::Def{.CoinShowText = parts.coins, .Game5Lock = &lock});
+  eng::Ref<Tarnwickscript> ref = &hub;
+  using Op = void (Tarnwickscript::*)();
+  const std::array<Op, 6> ops = {&Tarnwickscript::OnGame1, &Tarnwickscript::OnGame2,
+                                 &Tarnwickscript::OnGame3, &Tarnwickscript::OnGame4,
+                                 &Tarnwickscript::OnGame5, &Tarnwickscript::OnGame6};
+  for (size_t i = 0; i < buttons.size(); ++i)
+    buttons[i]->on_click.push_back([ref, op = ops[i]] {
+      if (Tarnwickscript* h = ref.get()) (h->*op)();
+    });
+}
+
+void build_launcher(World& w) {
+  Node& cam = make_camera(w, background_1);
+  cam.add<Service>();
+  cam.add<LoadingUIType>();
+  Node& canvas = make_canvas(w);
+  add_text(make_box(w, canvas, "Title", {.at = {0, 40}, .size = {900, 100}}), "七合一游戏厅",
+           title_size, light_ink);
+  add_text(make_box(w, canvas, "Loading", {.at = {0, -60}, .size = {600, 60}}), "加载中……",
+           label_size, light_ink);
+}
+
+// Layout 1: two rows of three.
+void build_game_start_1(World& w) {
+  HubParts parts = make_hub_frame(w, background_1, "七合一游戏厅");
+  make_games(w, parts,
+             {Vec2{-340, 90}, Vec2{0, 90}, Vec2{340, 90}, Vec2{-340, -100}, Vec2{0, -100},
+              Vec2{340, -100}},
+             button_face);
+}
+
+// Layout 2: three rows of two, in other colours.
+void build_game_start_2(World& w) {
+  HubParts parts = make_hub_frame(w, background_2, "七合一游戏厅");
+  make_games(w, parts,
+             {Vec2{-170, 160}, Vec2{170, 160}, Vec2{-170, 0}, Vec2{170, 0}, Vec2{-170, -160},
+              Vec2{170, -160}},
+             button_face_2);
+}
+
+}  // namespace
+
+void register_scenes(eng::Scenes& scenes) {
+  scenes.add(scene::Launcher, build_launcher);
+  scenes.add(scene::GameStart1, build_game_start_1);
+  scenes.add(scene::GameStart2, build_game_start_2);
+}
+
+}  // namespace hub
