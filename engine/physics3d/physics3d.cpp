@@ -8,6 +8,8 @@
 #include <cassert>
 #include <cmath>
 #include <limits>
+#include <map>
+#include <typeinfo>
 
 #include "engine/core/node.h"
 #include "engine/core/world.h"
@@ -44,54 +46,75 @@ float margin_for(Vec3 half) {
   return std::min(0.04f, 0.25f * std::min({half.x, half.y, half.z}));
 }
 
-std::unique_ptr<btCollisionShape> build_shape(const Collider::Def& d, Vec3 scale, Log& log) {
+// The measurements of a primitive shape at a given node scale: equal specs
+// share one library shape, which keeps piles of alike bodies cache-friendly.
+struct ShapeSpec {
+  Collider::Shape shape;
+  int axis;
+  std::array<float, 3> dims;  // sphere: radius; capsule: radius, straight part; else half extents
+  auto operator<=>(const ShapeSpec&) const = default;
+};
+
+ShapeSpec spec_of(const Collider::Def& d, Vec3 scale) {
   const Vec3 a = glm::max(glm::abs(scale), Vec3(1e-4f));
   const int k = std::clamp(d.axis, 0, 2);
   const float across = std::max(a[(k + 1) % 3], a[(k + 2) % 3]);
   switch (d.shape) {
     case Collider::Shape::sphere:
-      return std::make_unique<btSphereShape>(std::max(d.radius * std::max({a.x, a.y, a.z}), 1e-4f));
+      return {d.shape, 1, {std::max(d.radius * std::max({a.x, a.y, a.z}), 1e-4f), 0, 0}};
     case Collider::Shape::capsule: {
       float r = std::max(d.radius * across, 1e-4f);
-      float straight = std::max(d.height * a[k] - 2 * r, 0.0f);
-      if (k == 0) return std::make_unique<btCapsuleShapeX>(r, straight);
-      if (k == 2) return std::make_unique<btCapsuleShapeZ>(r, straight);
-      return std::make_unique<btCapsuleShape>(r, straight);
+      return {d.shape, k, {r, std::max(d.height * a[k] - 2 * r, 0.0f), 0}};
     }
     case Collider::Shape::cylinder: {
       float r = std::max(d.radius * across, 1e-4f);
       Vec3 half(r);
       half[k] = std::max(d.height * a[k] * 0.5f, 1e-4f);
-      std::unique_ptr<btCylinderShape> s;
-      if (k == 0)
-        s = std::make_unique<btCylinderShapeX>(to_bt(half));
-      else if (k == 2)
-        s = std::make_unique<btCylinderShapeZ>(to_bt(half));
-      else
-        s = std::make_unique<btCylinderShape>(to_bt(half));
-      s->setMargin(margin_for(half));
-      return s;
+      return {d.shape, k, {half.x, half.y, half.z}};
     }
     case Collider::Shape::convex:
-      if (d.points.size() >= 4) {
-        auto hull = std::make_unique<btConvexHullShape>();
-        for (Vec3 p : d.points) hull->addPoint(to_bt(p * scale), false);
-        hull->recalcLocalAabb();
-        // The hull grows by its margin; keep that to a centimetre.
-        hull->setMargin(0.01f);
-        return hull;
-      }
-      log.warn("convex collider with {} points (needs 4 or more): using its box size",
-               d.points.size());
-      [[fallthrough]];
-    case Collider::Shape::box: {
-      Vec3 half = glm::max(d.size * a * 0.5f, Vec3(1e-4f));
-      auto box = std::make_unique<btBoxShape>(to_bt(half));
-      box->setMargin(margin_for(half));
+    case Collider::Shape::box:
+      break;
+  }
+  Vec3 half = glm::max(d.size * a * 0.5f, Vec3(1e-4f));
+  return {Collider::Shape::box, 1, {half.x, half.y, half.z}};
+}
+
+std::shared_ptr<btCollisionShape> build_primitive(const ShapeSpec& s) {
+  const Vec3 dims(s.dims[0], s.dims[1], s.dims[2]);
+  switch (s.shape) {
+    case Collider::Shape::sphere:
+      return std::make_shared<btSphereShape>(dims.x);
+    case Collider::Shape::capsule:
+      if (s.axis == 0) return std::make_shared<btCapsuleShapeX>(dims.x, dims.y);
+      if (s.axis == 2) return std::make_shared<btCapsuleShapeZ>(dims.x, dims.y);
+      return std::make_shared<btCapsuleShape>(dims.x, dims.y);
+    case Collider::Shape::cylinder: {
+      std::shared_ptr<btCylinderShape> c;
+      if (s.axis == 0)
+        c = std::make_shared<btCylinderShapeX>(to_bt(dims));
+      else if (s.axis == 2)
+        c = std::make_shared<btCylinderShapeZ>(to_bt(dims));
+      else
+        c = std::make_shared<btCylinderShape>(to_bt(dims));
+      c->setMargin(margin_for(dims));
+      return c;
+    }
+    default: {
+      auto box = std::make_shared<btBoxShape>(to_bt(dims));
+      box->setMargin(margin_for(dims));
       return box;
     }
   }
-  return nullptr;
+}
+
+std::shared_ptr<btCollisionShape> build_hull(const Collider::Def& d, Vec3 scale) {
+  auto hull = std::make_shared<btConvexHullShape>();
+  for (Vec3 p : d.points) hull->addPoint(to_bt(p * scale), false);
+  hull->recalcLocalAabb();
+  // The hull grows by its margin; keep that to a centimetre.
+  hull->setMargin(0.01f);
+  return hull;
 }
 
 }  // namespace
@@ -132,12 +155,13 @@ struct Body::State {
 };
 
 struct Collider::State {
-  std::unique_ptr<btCollisionShape> shape;
+  std::shared_ptr<btCollisionShape> shape;    // may be shared with alike colliders
   std::unique_ptr<btCollisionObject> object;  // while a separate piece
   Piece piece;
   Physics3D* physics = nullptr;  // set while registered
   Body* part_of = nullptr;       // the body whose shape holds this one
   bool shape_dirty = true;
+  bool fresh = true;  // just joined the world: meets everything once
   Vec3 scale{1};
   Vec3 seen_position{0};
   Quat seen_rotation{1, 0, 0, 0};
@@ -223,6 +247,10 @@ struct Physics3D::Impl : btOverlapFilterCallback {
   std::vector<Touch> touches;
   std::vector<std::pair<Phase, int>> events;  // ends index the old records, others the new
   std::vector<Piece*> found;                  // scratch of nodes_in_sphere
+  std::map<ShapeSpec, std::weak_ptr<btCollisionShape>> shapes;
+  size_t shapes_purged_at = 64;
+  btSphereShape probe_shape{1};
+  btCollisionObject probe;
 
   Log& log() { return self.world_.log(); }
 
@@ -349,9 +377,28 @@ struct Physics3D::Impl : btOverlapFilterCallback {
     holes = false;
   }
 
+  std::shared_ptr<btCollisionShape> shape_for(const Collider::Def& d, Vec3 scale) {
+    if (d.shape == Collider::Shape::convex) {
+      if (d.points.size() >= 4) return build_hull(d, scale);
+      log().warn("convex collider with {} points (needs 4 or more): using its box size",
+                 d.points.size());
+    }
+    const ShapeSpec spec = spec_of(d, scale);
+    auto& slot = shapes[spec];
+    if (auto shared = slot.lock()) return shared;
+    auto made = build_primitive(spec);
+    slot = made;
+    // Scales that change every step leave many dead entries behind.
+    if (shapes.size() > 2 * shapes_purged_at) {
+      std::erase_if(shapes, [](const auto& e) { return e.second.expired(); });
+      shapes_purged_at = std::max<size_t>(64, shapes.size());
+    }
+    return made;
+  }
+
   void build_collider_shape(Collider& c, Vec3 scale) {
     auto& st = *c.state_;
-    st.shape = build_shape(c.def_, scale, log());
+    st.shape = shape_for(c.def_, scale);
     st.scale = scale;
     st.shape_dirty = false;
   }
@@ -398,15 +445,29 @@ struct Physics3D::Impl : btOverlapFilterCallback {
     auto& st = *c.state_;
     if (st.piece.in_world) world.removeCollisionObject(st.object.get());
     st.piece.layer = c.node().layer();
-    world.addCollisionObject(st.object.get(), 1, -1);
+    world.addCollisionObject(st.object.get(), query_group(st.piece), query_mask(st.piece));
     st.piece.in_world = true;
+    st.fresh = true;
+    rest(c, false);
+  }
+
+  // A piece that stays put rests like a fixed body, so the library skips it
+  // against sleeping bodies; one that moved (or just joined) takes part in the
+  // step as a kinematic object, which also wakes the bodies it touches.
+  static void rest(Collider& c, bool resting) {
+    btCollisionObject& o = *c.state_->object;
+    int flags = o.getCollisionFlags() &
+                ~(btCollisionObject::CF_STATIC_OBJECT | btCollisionObject::CF_KINEMATIC_OBJECT);
+    o.setCollisionFlags(flags | (resting ? btCollisionObject::CF_STATIC_OBJECT
+                                         : btCollisionObject::CF_KINEMATIC_OBJECT));
+    o.forceActivationState(resting ? ISLAND_SLEEPING : ACTIVE_TAG);
   }
 
   void readd(Body& b) {
     auto& st = *b.state_;
     if (st.piece.in_world) world.removeRigidBody(st.rb.get());
     st.piece.layer = b.node().layer();
-    world.addRigidBody(st.rb.get(), 1, -1);
+    world.addRigidBody(st.rb.get(), query_group(st.piece), query_mask(st.piece));
     st.piece.in_world = true;
     if (b.def_.type != Body::Type::dynamic || !b.def_.can_sleep)
       st.rb->forceActivationState(DISABLE_DEACTIVATION);
@@ -534,8 +595,12 @@ struct Physics3D::Impl : btOverlapFilterCallback {
         st.object->setCollisionShape(st.shape.get());
         refresh = true;
       }
-      if (n.position() != st.seen_position || n.rotation() != st.seen_rotation) place_piece(*c);
+      bool moved = n.position() != st.seen_position || n.rotation() != st.seen_rotation;
+      if (moved) place_piece(*c);
       if (refresh) readd(*c);
+      bool resting = !moved && !st.fresh;
+      st.fresh = false;
+      if (resting != (st.object->getActivationState() == ISLAND_SLEEPING)) rest(*c, resting);
     }
   }
 
@@ -664,15 +729,20 @@ struct Physics3D::Impl : btOverlapFilterCallback {
   // body or collider was turned off still hears the end of what it began.
   static void deliver_to(const Ref<Node>& target, const Side& me, const Side& other, Phase phase,
                          const PairRecord& r, Vec3 normal) {
+    Node* n = target.get();
+    Node* self = me.node.get();
+    Node* o = other.node.get();
     for (size_t k = 0;; ++k) {
-      Node* n = target.get();
-      Node* self = me.node.get();
-      Node* o = other.node.get();
       if (!n || !self || !o || n->destroying() || self->destroying()) return;
       if (k >= n->components().size()) return;
       Component* c = n->components()[k].get();
-      if (!c->live()) continue;
+      // Our own components have nothing to say; skipping them keeps piles of
+      // plain bodies cheap.
+      if (typeid(*c) == typeid(Body) || typeid(*c) == typeid(Collider) || !c->live()) continue;
       call(*c, phase, r.trigger, Contact{o, r.point, normal, r.impulse});
+      n = target.get();
+      self = me.node.get();
+      o = other.node.get();
     }
   }
 
@@ -701,9 +771,18 @@ struct Physics3D::Impl : btOverlapFilterCallback {
 
   // ---- queries -------------------------------------------------------------------
 
-  static bool passes(const Piece* p, const QueryFilter& f) {
-    return p && p->solid && p->in_world && (f.layers & layer_bit(p->layer & 31)) &&
-           (f.triggers || !p->trigger);
+  // Our pair filter ignores the library's filter group and mask, so they
+  // carry what queries test, right in the broadphase proxy: the layer bit as
+  // the group, and whether the piece is solid or a trigger as the mask.
+  static constexpr int mask_solid = 1, mask_trigger = 2;
+  static int query_group(const Piece& p) { return int(layer_bit(p.layer & 31)); }
+  static int query_mask(const Piece& p) {
+    return (p.solid ? mask_solid : 0) | (p.trigger ? mask_trigger : 0);
+  }
+  static bool passes(const btBroadphaseProxy* proxy, const QueryFilter& f) {
+    const int mask = proxy->m_collisionFilterMask;
+    return (mask & mask_solid) && (uint32_t(proxy->m_collisionFilterGroup) & f.layers) &&
+           (f.triggers || !(mask & mask_trigger));
   }
 };
 
@@ -937,8 +1016,7 @@ struct ClosestRay : btCollisionWorld::ClosestRayResultCallback {
       : ClosestRayResultCallback(from, to), filter(f) {}
   QueryFilter filter;
   bool needsCollision(btBroadphaseProxy* proxy) const override {
-    return Physics3D::Impl::passes(piece_of(static_cast<btCollisionObject*>(proxy->m_clientObject)),
-                                   filter);
+    return Physics3D::Impl::passes(proxy, filter);
   }
 };
 
@@ -947,8 +1025,7 @@ struct AllRay : btCollisionWorld::AllHitsRayResultCallback {
       : AllHitsRayResultCallback(from, to), filter(f) {}
   QueryFilter filter;
   bool needsCollision(btBroadphaseProxy* proxy) const override {
-    return Physics3D::Impl::passes(piece_of(static_cast<btCollisionObject*>(proxy->m_clientObject)),
-                                   filter);
+    return Physics3D::Impl::passes(proxy, filter);
   }
 };
 
@@ -959,8 +1036,7 @@ struct SphereContacts : btCollisionWorld::ContactResultCallback {
   QueryFilter filter;
   std::vector<Piece*>& out;
   bool needsCollision(btBroadphaseProxy* proxy) const override {
-    return Physics3D::Impl::passes(piece_of(static_cast<btCollisionObject*>(proxy->m_clientObject)),
-                                   filter);
+    return Physics3D::Impl::passes(proxy, filter);
   }
   btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int,
                            const btCollisionObjectWrapper* w1, int, int) override {
@@ -1039,8 +1115,9 @@ void Physics3D::nodes_in_sphere(Vec3 centre, float radius, std::vector<Node*>& o
   out.clear();
   impl_->sync_structure();
   if (!(radius > 0)) return;
-  btSphereShape sphere(radius);
-  btCollisionObject probe;
+  btSphereShape& sphere = impl_->probe_shape;
+  btCollisionObject& probe = impl_->probe;
+  sphere.setUnscaledRadius(radius);
   probe.setCollisionShape(&sphere);
   probe.setWorldTransform(btTransform(btQuaternion::getIdentity(), to_bt(centre)));
   std::vector<Piece*>& found = impl_->found;
