@@ -169,6 +169,32 @@ TEST(Hub, SoundSwitchStartsOnAndFlipsWithEachPress) {
   EXPECT_EQ(r.h.store().get_int(keys::allSoundPlay), 0);
 }
 
+TEST(Music, JumpDuelTuneSoundsOnlyInItsMenusAndNeverWhileSoundIsOff) {
+  const struct {
+    bool sound_off;
+    const char* scene;
+    float volume;
+  } cases[] = {{false, scene::JYMainMenu, 1},
+               {false, scene::OnePlayerModeMenu, 1},
+               {false, scene::TwoPlayerModeMenu, 1},
+               {false, "JYScene2", 0},
+               {true, scene::JYMainMenu, 0}};
+  for (auto c : cases) {
+    SCOPED_TRACE(c.scene);
+    HubRig r;
+    GlobalValue(r.h.world()).set_AllSoundPlay(c.sound_off);
+    r.h.scenes().add(c.scene, [](eng::World& w) {
+      w.create("JYBGM").add<JYGameBGM>(KeepAliveMusic::Def{.clip = "tune_jump"});
+    });
+    r.h.load(c.scene);
+    JYGameBGM* music = JYGameBGM::live(r.h.world());
+    ASSERT_NE(music, nullptr);
+    EXPECT_EQ(music->source()->volume(), c.sound_off ? 0 : 1);  // as created
+    music->Music();
+    EXPECT_EQ(music->source()->volume(), c.volume);
+  }
+}
+
 TEST(Hub, VideoButtonIsThereOnlyWhileVideosAreOnOffer) {
   for (int offered : {0, 1, 2}) {
     HubRig r;

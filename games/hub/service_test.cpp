@@ -159,6 +159,30 @@ TEST(Bridge, EachVideoReasonGrantsOnTrueWaitsOnFalseAndIgnoresASecondTrue) {
   }
 }
 
+TEST(Bridge, DuelVideoReasonsGrantCoinsOrOnlyLogALine) {
+  const struct {
+    int reason;
+    int coins;
+    const char* line;  // null: none
+  } cases[] = {{21, 600, nullptr},      {22, 100, "无反应视频"},       {25, 100, "调用手铐"},
+               {26, 100, "调用-1-1-1"}, {27, 100, "调用护盾护盾护盾"}, {28, 100, nullptr},
+               {1, 100, nullptr}};
+  for (auto c : cases) {
+    SCOPED_TRACE(c.reason);
+    Rig r;
+    r.store().set_int(keys::Coin, 100);
+    r.h.load(scene::MainScene);
+    find_service_hand(r.h.world())->CallVideo(c.reason);
+    r.answer("GetVideoCallback", "true");
+    EXPECT_EQ(r.store().get_int(keys::Coin), c.coins);
+    if (c.line) {
+      EXPECT_TRUE(r.h.world().log().contains(c.line));
+    }
+    EXPECT_EQ(Service_hand::statics(r.h.world()).order_num1, 99);
+    EXPECT_EQ(Service::statics(r.h.world()).order_num1, 99);  // each bridge has its own
+  }
+}
+
 TEST(Bridge, AnUnaskedTrueGrantsNothingEvenAfterASceneChange) {
   Rig r;
   r.h.load(scene::MainScene);
