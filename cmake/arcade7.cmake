@@ -42,8 +42,11 @@ function(arcade7_test name)
       target_compile_definitions(${name} PRIVATE ARCADE7_BINARY="$<TARGET_FILE:arcade7>")
       add_dependencies(${name} arcade7)
     endif()
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60
-                         PROPERTIES LABELS "${A_LABELS}" ENVIRONMENT "SDL_AUDIODRIVER=dummy")
+    set(props ENVIRONMENT "SDL_AUDIODRIVER=dummy")
+    if(A_LABELS)
+      list(APPEND props LABELS "${A_LABELS}")
+    endif()
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 PROPERTIES ${props})
   endif()
 endfunction()
 

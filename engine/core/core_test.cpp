@@ -225,3 +225,31 @@ TEST(Camera, WorldToScreenAndRaysAgree) {
 
 }  // namespace
 }  // namespace eng
+
+namespace eng {
+namespace {
+
+TEST(World, ClearingTheSceneFromADestroyHookIsSafe) {
+  World w;
+  struct Clearer : Component {
+    void on_destroy() override { world().clear_scene(); }
+  };
+  struct Witness : Component {
+    int* destroyed;
+    explicit Witness(int* d) : destroyed(d) {}
+    void on_destroy() override { ++*destroyed; }
+  };
+  int destroyed = 0;
+  Node& a = w.create("A");
+  a.add<Clearer>();
+  a.add<Witness>(&destroyed);
+  a.add_child("Child").add<Witness>(&destroyed);
+  w.create("B").add<Witness>(&destroyed);
+  a.destroy();
+  w.step(0.1f);
+  EXPECT_EQ(destroyed, 3) << "each node's hooks run once";
+  EXPECT_EQ(w.node_count(), 0u);
+}
+
+}  // namespace
+}  // namespace eng

@@ -177,6 +177,9 @@ void World::run_starts() {
 }
 
 void World::flush_destroyed() {
+  // Inside a destroy hook: the flush already running takes what is queued.
+  if (destroying_depth_ > 0) return;
+  ++destroying_depth_;
   while (!destroy_nodes_.empty() || !destroy_components_.empty()) {
     std::vector<Ref<Node>> nodes;
     nodes.swap(destroy_nodes_);
@@ -202,9 +205,12 @@ void World::flush_destroyed() {
     for (auto& ref : nodes)
       if (Node* n = ref.get()) destroy_node_now(*n);
   }
+  --destroying_depth_;
 }
 
 void World::run_destroy_hooks(Node& n) {
+  // Hooks cannot free `n` (immediate destruction does not nest, see
+  // destroying_depth_), but they may add components and children to it.
   for (size_t i = 0; i < n.components().size(); ++i) {
     Component& c = *n.components()[i];
     c.destroying_ = true;
@@ -233,12 +239,20 @@ void World::destroy_node_now(Node& n) {
 }
 
 void World::clear_scene() {
+  if (destroying_depth_ > 0) {
+    // Asked from a destroy hook: queue the scene for the flush in progress.
+    for (auto& r : roots_)
+      if (!r->keep_alive_) r->destroy();
+    return;
+  }
   flush_destroyed();
+  ++destroying_depth_;
   std::vector<Ref<Node>> doomed;
   for (auto& r : roots_)
     if (!r->keep_alive_) doomed.emplace_back(r.get());
   for (auto& ref : doomed)
     if (Node* n = ref.get()) destroy_node_now(*n);
+  --destroying_depth_;
   flush_destroyed();
 }
 
@@ -331,10 +345,12 @@ void World::shutdown() {
   if (shut_down_) return;
   for (auto& s : systems_) s->on_quit(*this);
   flush_destroyed();
+  ++destroying_depth_;
   std::vector<Ref<Node>> all;
   for (auto& r : roots_) all.emplace_back(r.get());
   for (auto& ref : all)
     if (Node* n = ref.get()) destroy_node_now(*n);
+  --destroying_depth_;
   flush_destroyed();
   roots_.clear();
   shut_down_ = true;

@@ -208,6 +208,7 @@ class World {
   bool quit_requested_ = false;
   bool shut_down_ = false;
   bool in_step_ = false;
+  int destroying_depth_ = 0;  // > 0 while nodes are destroyed at once
   Ref<Node> staging_;
 };
 

@@ -47,6 +47,8 @@ class Window {
   void poll(const std::function<void(const SDL_Event&)>& on_event);
   /// The user closed the window (or SDL_QUIT arrived).
   bool close_requested() const { return close_requested_; }
+  /// Forgets a close request the app has answered otherwise (an exit dialog).
+  void clear_close_request() { close_requested_ = false; }
   /// The drawable size in pixels, as World::screen() should hold it.
   Screen screen() const;
   /// Drawable pixels per window point (above 1 on high-DPI displays); SDL

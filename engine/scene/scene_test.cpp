@@ -28,9 +28,9 @@ struct Music : Component {
 };
 
 struct Fixture {
+  std::vector<std::string> journal;  // before the world: its nodes write here as they go
   World w;
   Scenes& scenes = Scenes::install(w);
-  std::vector<std::string> journal;
   Fixture() {
     w.log().silence();
     scenes.add("One", [this](World& w) {
