@@ -6,6 +6,7 @@
 #include "engine/host/desktop_host.h"
 #include "engine/host/host.h"
 #include "engine/input/input.h"
+#include "engine/physics2d/physics2d.h"
 #include "engine/render/canvas.h"
 #include "engine/render/renderer.h"
 #include "engine/render/text.h"
@@ -49,6 +50,7 @@ void install_modules(World& w, const RuntimeConfig& config, std::unique_ptr<Rend
     desktop = &DesktopHost::install(w, DesktopHostConfig::from(config.settings));
   Scenes::install(w);
   Tweens::install(w);
+  Physics2D::install(w);
   // Headless runs never open a sound device; the null backend records instead.
   w.install(std::make_unique<Audio>(w.log(), Audio::Def{.use_mixer = !config.headless}));
   w.install(std::make_unique<Canvas2D>(metrics));
