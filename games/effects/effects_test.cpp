@@ -118,7 +118,7 @@ TEST(ParticleSystemColorTest, ParticlesStartInTheParentsSpriteColour) {
 
 TEST(CharacterBehaviourTest, GlidesAlongItsFacingOnTheGroundPlane) {
   eng::Harness h;
-  eng::Physics3D::install(h.world());
+  if (!h.world().find_system<eng::Physics3D>()) eng::Physics3D::install(h.world());
   eng::Node& walker = h.world().create("Walker");
   walker.set_euler({0, 90, 0});  // facing +x
   auto& body = walker.add<eng::Body>();

@@ -149,6 +149,7 @@ TEST(NameTags, SnowballAndKnockoutTagsNameTheirTargetAndEmptyWhenItIsGone) {
 
 TEST(NameTags, KnockoutHolderRidesOnTopOfItsArrowBox) {
   TagRig r;
+  if (!r.w().find_system<eng::Physics3D>()) eng::Physics3D::install(r.w());
   eng::Node& actor = r.w().create("Actor");
   eng::Node& arrow = actor.add_child("OnActorArrow");
   arrow.set_position({0, 1, 0});
