@@ -1,0 +1,113 @@
+// The duel's shared state and sound player: what they read at start-up, and
+// that each lives once across the duel's scene loads.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <optional>
+
+#include "engine/audio/audio.h"
+#include "engine/store/store.h"
+#include "games/hub/keys.h"
+#include "games/slap/match_fixture.h"
+#include "games/slap/sound_manager.h"
+
+namespace slap::test {
+namespace {
+
+GlobalVariables& start_shared_state(eng::Harness& h, std::vector<int32_t> locked) {
+  eng::Node& n = h.world().create("GlobalVariables");
+  return n.add<GlobalVariables>(GlobalVariables::Def{.hands = std::vector<HandSkin>(8),
+                                                     .lockedHandsIndices = std::move(locked)});
+}
+
+TEST(SlapSharedState, UnlockedHandsUnlockOnlyTheListedNumbersThatAreLocked) {
+  struct Case {
+    std::optional<std::string> stored;
+    std::vector<int32_t> still_locked;
+  };
+  const Case cases[] = {{std::nullopt, {3, 5, 7}},
+                        {"", {3, 5, 7}},
+                        {"3#5", {7}},
+                        {"5", {3, 7}},
+                        {"x#5#99#", {3, 7}},
+                        {"3# 5#+7", {5}},
+                        {"2147483648#7", {3, 5}}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.stored.value_or("(absent)"));
+    eng::Harness h;
+    if (c.stored) h.store().set_text(hub::keys::UnlockedHands, *c.stored);
+    GlobalVariables& gv = start_shared_state(h, {3, 5, 7});
+    EXPECT_EQ(gv.lockedHandsIndices, c.still_locked);
+    EXPECT_EQ(h.store().get_text(hub::keys::UnlockedHands, "(none)"), c.stored.value_or(""));
+  }
+}
+
+TEST(SlapSharedState, TheMatchmakingTotalIsReadOrStoredAsZeroOnAFreshInstall) {
+  for (std::optional<int32_t> stored : {std::optional<int32_t>{}, std::optional<int32_t>{40}}) {
+    eng::Harness h;
+    if (stored) h.store().set_int(hub::keys::MMP, *stored);
+    start_shared_state(h, {});
+    EXPECT_EQ(GlobalVariables::statics(h.world()).matchMakingPoints, stored.value_or(0));
+    EXPECT_TRUE(h.store().has(hub::keys::MMP));
+    EXPECT_EQ(h.store().get_int(hub::keys::MMP, -1), stored.value_or(0));
+  }
+}
+
+TEST(SlapSharedState, TheDuelsKeepAliveObjectsLiveOnceAcrossItsSceneLoads) {
+  Match m(true);
+  GlobalVariables* gv = GlobalVariables::globalVariables(m.w());
+  gv->remove_locked_hand(4);
+  GlobalVariables::statics(m.w()).player1HandIndex = 3;
+  for (int k = 0; k < 2; ++k) {
+    m.gm().RestartGame();
+    m.run(1.7);
+  }
+  ASSERT_EQ(m.h.scenes().history().size(), 3u);
+  auto count = [&](const char* name) {
+    return std::count_if(m.w().roots().begin(), m.w().roots().end(),
+                         [&](auto& r) { return r->name() == name && !r->destroying(); });
+  };
+  EXPECT_EQ(count("GlobalVariables"), 1);
+  EXPECT_EQ(count("SoundManager"), 1);
+  EXPECT_EQ(GlobalVariables::globalVariables(m.w()), gv);
+  EXPECT_FALSE(gv->locked(4));
+  EXPECT_TRUE(GlobalVariables::aiMatch(m.w()));
+  EXPECT_EQ(GlobalVariables::statics(m.w()).player1HandIndex, 3);
+  EXPECT_TRUE(m.p2().node().get<PlayerAI>());
+}
+
+TEST(SlapSharedState, TheSoundSwitchDecidesWhetherASlapIsHeard) {
+  struct Case {
+    std::optional<int32_t> sound_on, music_on;
+    bool played, audible;
+  };
+  const Case cases[] = {{std::nullopt, std::nullopt, true, true},
+                        {1, 1, true, true},
+                        {0, 1, false, false},
+                        {1, 0, true, false}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.sound_on.value_or(-1) << " " << c.music_on.value_or(-1));
+    eng::Harness h;
+    if (c.sound_on) h.store().set_int(hub::keys::SoundOn, *c.sound_on);
+    if (c.music_on) h.store().set_int(hub::keys::MusicOn, *c.music_on);
+    register_scenes(h.scenes());
+    h.load("Level");
+    h.frame();
+    EXPECT_EQ(h.store().get_int(hub::keys::SoundOn, -1), c.sound_on.value_or(1));
+    EXPECT_EQ(h.store().get_int(hub::keys::MusicOn, -1), c.music_on.value_or(1));
+    auto& audio = h.world().get<eng::Audio>();
+    audio.clear_record();
+    play_sound(h.world(), &SoundManager::slap);
+    bool played = false, audible = false;
+    for (const eng::AudioEvent& e : audio.record())
+      if (e.kind == eng::AudioEvent::Kind::play && e.voice.clip == "slap") {
+        played = true;
+        audible = e.voice.gain > 0;
+      }
+    EXPECT_EQ(played, c.played);
+    EXPECT_EQ(audible, c.audible);
+  }
+}
+
+}  // namespace
+}  // namespace slap::test
