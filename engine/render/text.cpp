@@ -5,7 +5,6 @@
 
 #include <cmath>
 #include <fstream>
-#include <iterator>
 #include <map>
 #include <unordered_map>
 
@@ -18,16 +17,13 @@ constexpr int metric_size = 64;
 }  // namespace
 
 struct Font::Impl {
-  std::vector<char> file;  // SDL_ttf reads the faces from this copy
+  std::string path;  // each size is a face of its own over the file, read on demand
   TTF_Font* metric = nullptr;
   float ascent = 0, height = 0;  // at metric_size
   mutable std::unordered_map<char32_t, float> advances;
   mutable std::map<std::pair<int, bool>, TTF_Font*> raster;  // by pixel size, bold
 
-  TTF_Font* open_size(int px) const {
-    SDL_RWops* rw = SDL_RWFromConstMem(file.data(), int(file.size()));
-    return rw ? TTF_OpenFontRW(rw, 1, px) : nullptr;
-  }
+  TTF_Font* open_size(int px) const { return TTF_OpenFont(path.c_str(), px); }
   ~Impl() {
     for (auto& [key, f] : raster) TTF_CloseFont(f);
     if (metric) TTF_CloseFont(metric);
@@ -46,7 +42,7 @@ std::unique_ptr<Font> Font::open(const std::string& path, std::string& error) {
     return nullptr;
   }
   auto impl = std::make_unique<Impl>();
-  impl->file.assign(std::istreambuf_iterator<char>(in), {});
+  impl->path = path;
   impl->metric = impl->open_size(metric_size);
   if (!impl->metric) {
     error = "not a usable font: " + path + " (" + TTF_GetError() + ")";
