@@ -1,7 +1,8 @@
 // Navigation through our module beside bare Recast, Detour and DetourCrowd
 // doing the same work, on a 200 × 200 m floor with 40 box obstacles:
 //   - building the mesh (the bare side makes the same choices: cell size,
-//     boxes as solid spans, monotone regions, no ledge filter);
+//     boxes as solid spans, obstacles overriding ground, monotone regions,
+//     no ledge filter);
 //   - N agents walking to goals, each sent to its next goal once within 3 m
 //     of the current one (both sides walk the same mesh and goal lists);
 //   - 1,000 nearest-point samples the way the arenas draw them: a point in a
@@ -107,8 +108,7 @@ std::unique_ptr<BareMesh> bare_build() {
   rcCreateHeightfield(&ctx, *hf, c.width, c.height, c.bmin, c.bmax, c.cs, c.ch);
   bare_box(ctx, *hf, {-100, -1, -100}, {100, 0, 100}, RC_WALKABLE_AREA, c.walkableClimb);
   for (const Obstacle& o : obstacles())
-    bare_box(ctx, *hf, o.centre - o.size * 0.5f, o.centre + o.size * 0.5f, RC_NULL_AREA,
-             c.walkableClimb);
+    bare_box(ctx, *hf, o.centre - o.size * 0.5f, o.centre + o.size * 0.5f, RC_NULL_AREA, -1);
   rcFilterLowHangingWalkableObstacles(&ctx, c.walkableClimb, *hf);
   rcFilterWalkableLowHeightSpans(&ctx, c.walkableHeight, *hf);
   rcCompactHeightfield* chf = rcAllocCompactHeightfield();

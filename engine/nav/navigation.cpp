@@ -402,23 +402,38 @@ std::unique_ptr<Mesh> build_mesh(const NavInput& in, const NavBuildSettings& s, 
   if (!hf ||
       !rcCreateHeightfield(&ctx, *hf, cfg.width, cfg.height, cfg.bmin, cfg.bmax, cfg.cs, cfg.ch))
     return nullptr;
-  for (const auto* b : flat_boxes) add_box_spans(ctx, *hf, *b, cfg.walkableClimb);
-  if (!tris.empty()) {
-    const float up = std::cos(glm::radians(s.max_slope));
-    std::vector<unsigned char> areas(tris.size() / 3);
-    for (size_t t = 0; t < areas.size(); ++t) {
-      Vec3 a = to_vec(&verts[size_t(tris[t * 3]) * 3]);
-      Vec3 b = to_vec(&verts[size_t(tris[t * 3 + 1]) * 3]);
-      Vec3 c = to_vec(&verts[size_t(tris[t * 3 + 2]) * 3]);
-      Vec3 n = glm::cross(b - a, c - a);
-      float len = glm::length(n);
-      bool flat = len > 0 && n.y / len > up;
-      areas[t] = !blocked[t] && flat ? RC_WALKABLE_AREA : RC_NULL_AREA;
-    }
-    if (!rcRasterizeTriangles(&ctx, verts.data(), int(verts.size() / 3), tris.data(), areas.data(),
-                              int(areas.size()), *hf, cfg.walkableClimb))
-      return nullptr;
+  // Ground goes in first, as Recast usually merges it: a span whose top is
+  // within a step of another's keeps whichever is walkable. Obstacles come
+  // after with no such merge, so wherever one reaches, it blocks.
+  const float up = std::cos(glm::radians(s.max_slope));
+  std::vector<int> ground_tris, obstacle_tris;
+  std::vector<unsigned char> ground_areas;
+  for (size_t t = 0; t < tris.size() / 3; ++t) {
+    auto& into = blocked[t] ? obstacle_tris : ground_tris;
+    into.insert(into.end(), {tris[t * 3], tris[t * 3 + 1], tris[t * 3 + 2]});
+    if (blocked[t]) continue;
+    Vec3 a = to_vec(&verts[size_t(tris[t * 3]) * 3]);
+    Vec3 b = to_vec(&verts[size_t(tris[t * 3 + 1]) * 3]);
+    Vec3 c = to_vec(&verts[size_t(tris[t * 3 + 2]) * 3]);
+    Vec3 n = glm::cross(b - a, c - a);
+    float len = glm::length(n);
+    ground_areas.push_back(len > 0 && n.y / len > up ? RC_WALKABLE_AREA : RC_NULL_AREA);
   }
+  const std::vector<unsigned char> obstacle_areas(obstacle_tris.size() / 3, RC_NULL_AREA);
+  constexpr int no_merge = -1;
+  for (const auto* b : flat_boxes)
+    if (!b->obstacle) add_box_spans(ctx, *hf, *b, cfg.walkableClimb);
+  const int nverts = int(verts.size() / 3);
+  if (!ground_areas.empty() &&
+      !rcRasterizeTriangles(&ctx, verts.data(), nverts, ground_tris.data(), ground_areas.data(),
+                            int(ground_areas.size()), *hf, cfg.walkableClimb))
+    return nullptr;
+  for (const auto* b : flat_boxes)
+    if (b->obstacle) add_box_spans(ctx, *hf, *b, no_merge);
+  if (!obstacle_areas.empty() &&
+      !rcRasterizeTriangles(&ctx, verts.data(), nverts, obstacle_tris.data(), obstacle_areas.data(),
+                            int(obstacle_areas.size()), *hf, no_merge))
+    return nullptr;
   // The ledge filter is left out: the erosion below keeps the mesh a radius
   // from every drop already, and the filter costs as much as the rest.
   rcFilterLowHangingWalkableObstacles(&ctx, cfg.walkableClimb, *hf);
