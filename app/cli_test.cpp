@@ -16,7 +16,9 @@ struct Result {
 
 Result run(const std::string& args) {
   const char* bin = ARCADE7_BINARY;
-  std::string dir = testing::TempDir() + "arcade7-cli";
+  // A fresh folder of saved values for every run.
+  std::string dir = testing::TempDir() + "arcade7-cli-XXXXXX";
+  EXPECT_NE(mkdtemp(dir.data()), nullptr);
   std::string cmd = std::string(bin) + " --data-dir " + dir + " " + args + " 2>&1";
   FILE* p = popen(cmd.c_str(), "r");
   std::string out;
@@ -111,6 +113,54 @@ TEST(Cli, SetLinesTakeEffectBeforeTheFirstFrameAndTheDumpShowsTypes) {
   for (const char* part : {R"("key": "Coin",)", R"("type": "int",)", R"("value": 99)",
                            R"("type": "float",)", R"("value": 2.5)", R"("value": "小可爱")"})
     EXPECT_NE(json.find(part), std::string::npos) << part << " missing in " << json;
+}
+
+}  // namespace
+
+namespace {
+
+// A player's way through the hub: a rewarded video watched on the desktop
+// host's overlay (reason 9 adds bots to the knockout arena) and a tap on a
+// game whose scenes are not in the program yet.
+constexpr const char* hub_script = R"(seed 11
+at 3.5s expect scene GameStart1
+at 3.6s expect text Canvas/CoinPanel/CoinText "100"
+at 4s tap Canvas/VideoReward
+at 4.2s expect host show_Inter_Video_Ad 9
+at 8s expect stored NumberTime 4
+at 8.5s tap Canvas/Games/Game3
+at 9s expect scene GameStart1   # no tail arena yet: the load is logged and the hub stays
+)";
+
+TEST(Cli, AScriptPlaysTheHubAndItsRecordingReplaysToTheSameStateTwice) {
+  std::string script = write_file("hub.script", hub_script);
+  std::string rec = testing::TempDir() + "hub.rec";
+  std::string d0 = testing::TempDir() + "hub0.json", d1 = testing::TempDir() + "hub1.json",
+              d2 = testing::TempDir() + "hub2.json";
+  Result r = run("--headless --script " + script + " --record " + rec + " --dump-state " + d0);
+  ASSERT_EQ(r.code, 0) << r.out;
+  EXPECT_NE(r.out.find("5 expectations met"), std::string::npos) << r.out;
+  std::string recording = read_file(rec);
+  EXPECT_NE(recording.find("pointer press 0"), std::string::npos) << recording;
+  EXPECT_NE(recording.find("expect stored NumberTime 4"), std::string::npos) << recording;
+  // A replay that drifts is caught by the recording's own expectations.
+  std::string tampered = recording;
+  tampered.replace(tampered.find("expect stored NumberTime 4"), 26, "expect stored NumberTime 5");
+  Result t = run("--headless --replay " + write_file("tampered.rec", tampered));
+  EXPECT_EQ(t.code, 1) << t.out;
+  EXPECT_NE(t.out.find("expected stored NumberTime = 5, found 4"), std::string::npos) << t.out;
+
+  Result a = run("--headless --replay " + rec + " --dump-state " + d1);
+  Result b = run("--headless --replay " + rec + " --dump-state " + d2);
+  ASSERT_EQ(a.code, 0) << a.out;
+  ASSERT_EQ(b.code, 0) << b.out;
+  std::string j0 = read_file(d0), j1 = read_file(d1), j2 = read_file(d2);
+  EXPECT_FALSE(j1.empty());
+  EXPECT_TRUE(j1 == j2) << "two replays reach the same state";
+  EXPECT_TRUE(j0 == j1) << "the replay reaches the recorded run's state";
+  for (const char* part : {R"("method": "show_Inter_Video_Ad")", R"("args": [)", R"("9")",
+                           R"("key": "NumberTime")", R"("path": "Canvas/CoinPanel/CoinText")"})
+    EXPECT_NE(j1.find(part), std::string::npos) << part;
 }
 
 }  // namespace

@@ -328,10 +328,14 @@ void Recorder::finish() {
   for (auto& c : w_.get<eng::Host>().calls())
     fmt::print(out_, "# host asked {}{} at frame {}\n", c.method,
                c.args.empty() ? "" : " " + c.args[0], c.frame);
+  // Timed at the last frame, so a replay runs exactly as long as the run.
+  long last = static_cast<long>(w_.time().frame) - 1;
   fmt::print(out_, "# the state the run reached, which a replay must reach too\n");
-  fmt::print(out_, "expect scene {}\n", quote_word(w_.get<eng::Scenes>().active()));
+  fmt::print(out_, "at frame {} expect scene {}\n", last,
+             quote_word(w_.get<eng::Scenes>().active()));
   eng::store(w_).for_each([&](std::string_view key, const eng::Value& v) {
-    fmt::print(out_, "expect stored {} {}\n", quote_word(key), quote_word(shown(v)));
+    fmt::print(out_, "at frame {} expect stored {} {}\n", last, quote_word(key),
+               quote_word(shown(v)));
   });
   std::fflush(out_);
 }

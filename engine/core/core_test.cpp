@@ -24,8 +24,8 @@ struct Journal : Component {
 };
 
 TEST(World, LifecycleRunsInOrderAndOnlyForActiveNodes) {
+  std::vector<std::string> j;  // outlives the world, whose nodes write to it as they go
   World w;
-  std::vector<std::string> j;
   Node& a = w.create("A");
   a.add<Journal>(&j, "a");
   Node& b = w.create("B");
@@ -230,6 +230,7 @@ namespace eng {
 namespace {
 
 TEST(World, ClearingTheSceneFromADestroyHookIsSafe) {
+  int destroyed = 0;
   World w;
   struct Clearer : Component {
     void on_destroy() override { world().clear_scene(); }
@@ -239,7 +240,6 @@ TEST(World, ClearingTheSceneFromADestroyHookIsSafe) {
     explicit Witness(int* d) : destroyed(d) {}
     void on_destroy() override { ++*destroyed; }
   };
-  int destroyed = 0;
   Node& a = w.create("A");
   a.add<Clearer>();
   a.add<Witness>(&destroyed);
