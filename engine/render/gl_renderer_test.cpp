@@ -132,6 +132,28 @@ TEST_F(GlScene, UnchangedTextIsRasterisedOnce) {
   EXPECT_EQ(renderer->stats().glyphs_rasterised, first + 7);  // a new size is new glyphs
 }
 
+TEST_F(GlScene, TextDrawnBeforeTheGlyphAtlasFillsUpKeepsItsLetters) {
+  const Rect first{20, 20, 200, 100};
+  const DrawItem2D text{.kind = DrawItem2D::Kind::text,
+                        .rect = first,
+                        .text = "开始",
+                        .style = {.size = 48, .color = {1, 1, 1, 1}}};
+  Image alone = frame([&](DrawList2D& list) { list.items.push_back(text); });
+  frame([&](DrawList2D& list) {
+    list.items.push_back(text);
+    // Off-screen letters, big enough to fill the atlas several times over.
+    for (int size = 150; size <= 256; size += 2)
+      list.items.push_back({.kind = DrawItem2D::Kind::text,
+                            .rect = {-2000, 0, 1000, 300},
+                            .text = "游戏大战",
+                            .style = {.size = float(size)}});
+  });
+  EXPECT_GT(renderer->stats().glyphs_rasterised, 200u);
+  EXPECT_LT(renderer->stats().glyphs_cached, 150u);  // the atlas was started afresh
+  EXPECT_GT(count(first, [](Rgb p) { return p.r > 128; }), 600);
+  EXPECT_TRUE(image.rgba == alone.rgba) << "the first letters changed when the atlas filled";
+}
+
 TEST_F(GlScene, FilledImagesShowTheirShare) {
   auto white = std::make_shared<Sprite>(Sprite{.shape = SpriteShape::rect});
   struct Case {
