@@ -1,5 +1,6 @@
 // The catalogue of scenes: each game adds its own.
 #include "app/run.h"
+#include "app/test_card.h"
 #include "engine/scene/scene.h"
 #ifdef ARCADE7_WITH_HUB
 #include "games/hub/scenes.h"
@@ -8,6 +9,7 @@
 namespace app {
 
 void register_scenes(eng::Scenes& scenes) {
+  register_test_card(scenes);
 #ifdef ARCADE7_WITH_HUB
   // The launcher is the hub's: it asks the host for the layout and opens it.
   static_assert(std::string_view(first_scene) == "Launcher");
