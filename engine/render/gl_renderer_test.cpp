@@ -18,7 +18,8 @@ class GlScene : public ::testing::Test {
  protected:
   void SetUp() override {
     std::string error;
-    window = Window::open({.width = 640, .height = 360, .resizable = false, .vsync = false}, error);
+    window = Window::open(
+        {.width = 640, .height = 360, .resizable = false, .vsync = false, .hidden = true}, error);
     ASSERT_TRUE(window) << error;
     auto r = GlRenderer::create(*window, {}, error);
     ASSERT_TRUE(r) << error;

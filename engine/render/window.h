@@ -43,7 +43,7 @@ class Window {
   Window(const Window&) = delete;
   Window& operator=(const Window&) = delete;
 
-  /// Hands every pending event to `on_event` (may be empty); notes quit and resizes.
+  /// Hands every pending event to `on_event` (may be empty) and notes a close request.
   void poll(const std::function<void(const SDL_Event&)>& on_event);
   /// The user closed the window (or SDL_QUIT arrived).
   bool close_requested() const { return close_requested_; }
