@@ -1,8 +1,10 @@
 // GlRenderer: the OpenGL 3.3 core renderer of a Window (window.h). Meshes of
 // the procedural shapes are built once and drawn instanced, one call per
-// shape kind and camera; screen-space items are batched into one buffer per
-// frame; glyphs are rasterised once through SDL_ttf into an atlas texture,
-// so redrawing unchanged text rasterises nothing (RenderStats counts it).
+// shape kind and level of detail (round shapes get coarser as they shrink on
+// screen); shapes out of a camera's view are skipped. Screen-space items are
+// batched into as few calls as their pictures and clips allow. Glyphs are
+// rasterised once through SDL_ttf into an atlas texture, so redrawing
+// unchanged text rasterises nothing (RenderStats counts it).
 #pragma once
 
 #include <memory>
