@@ -6,7 +6,9 @@
 #include "engine/host/desktop_host.h"
 #include "engine/host/host.h"
 #include "engine/input/input.h"
+#include "engine/nav/navigation.h"
 #include "engine/physics2d/physics2d.h"
+#include "engine/physics3d/physics3d.h"
 #include "engine/render/canvas.h"
 #include "engine/render/renderer.h"
 #include "engine/render/text.h"
@@ -51,6 +53,8 @@ void install_modules(World& w, const RuntimeConfig& config, std::unique_ptr<Rend
   Scenes::install(w);
   Tweens::install(w);
   Physics2D::install(w);
+  Physics3D::install(w);
+  Navigation::install(w);
   // Headless runs never open a sound device; the null backend records instead.
   w.install(std::make_unique<Audio>(w.log(), Audio::Def{.use_mixer = !config.headless}));
   w.install(std::make_unique<Canvas2D>(metrics));
