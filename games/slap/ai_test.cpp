@@ -121,5 +121,25 @@ TEST(SlapComputer, AfterThePlayersChickenItsPendingAttackIsReplaced) {
   ASSERT_TRUE(m.h.run_until([&] { return m.p2().playerScore == 1; }, 6));
 }
 
+TEST(SlapComputer, AfterItsOwnSlapItsNextWaitComesFromTheTimeThatWasLeft) {
+  Match m(true);
+  m.gm().ChangeSides();
+  m.run(1.15);
+  PlayerControls& ai_hand = m.p2();
+  ASSERT_TRUE(ai_hand.isAttacking);
+  PlayerAI& brain = *ai_hand.node().get<PlayerAI>();
+  ai_hand.timerRemainigTime = 0.8;  // its turn nearly over
+  ai_hand.timerStartTime = m.w().time().game_time;
+  m.h.frame();  // the bar shows it
+  brain.Attack();
+  ASSERT_TRUE(m.h.run_until([&] { return ai_hand.madeMove; }, 1));
+  const double left_at_strike =
+      ai_hand.timerStartTime + ai_hand.timerRemainigTime - m.w().time().game_time;
+  ASSERT_TRUE(m.h.run_until([&] { return ai_hand.playerScore == 1; }, 1));
+  m.run(0.8);  // the slap's sequence ends and the next decision is drawn
+  EXPECT_LE(brain.drawn_wait(), left_at_strike + 1.0 / 30);
+  EXPECT_DOUBLE_EQ(ai_hand.timerRemainigTime, 5);
+}
+
 }  // namespace
 }  // namespace slap::test
