@@ -54,7 +54,9 @@ TEST_F(Fixture, AnAgentReachesAGoalBehindAWallByGoingRoundIt) {
     w.step(frame);
     Vec3 p = a.node().position();
     // Never through the wall: while between its faces it is past an end.
-    if (std::abs(p.z) < 0.5f) EXPECT_GT(std::abs(p.x), 6.0f) << "at frame " << frames;
+    if (std::abs(p.z) < 0.5f) {
+      EXPECT_GT(std::abs(p.x), 6.0f) << "at frame " << frames;
+    }
     passed_an_end |= std::abs(p.x) > 6 && std::abs(p.z) < 1;
     // Once under way the node faces where it goes.
     Vec2 v(a.velocity().x, a.velocity().z);
@@ -154,6 +156,29 @@ TEST_F(Fixture, AgentsMeetingHeadOnStepAroundEachOther) {
   EXPECT_GT(nearest, 0.8f);  // radii 0.5 each: they brushed at most
   EXPECT_LT(glm::distance(a.node().position(), Vec3(0, 0, 6)), 0.5f);
   EXPECT_LT(glm::distance(b.node().position(), Vec3(0, 0, -6)), 0.5f);
+}
+
+TEST_F(Fixture, MoreAgentsThanTheCrowdFirstHoldsAllGetOnAndWalk) {
+  floor_and_wall(w, false);
+  ASSERT_TRUE(nav.build());
+  std::vector<NavAgent*> agents;
+  for (int i = 0; i < 150; ++i) {
+    Vec3 at(-9 + (i % 15) * 1.2f, 0, -9 + (i / 15) * 1.2f);
+    NavAgent& a = agent(at, {.radius = 0.3f});
+    a.move_to(at + Vec3(0, 0, 4));
+    agents.push_back(&a);
+  }
+  const Vec3 first = agents.front()->node().position();
+  run(100);
+  for (NavAgent* a : agents) {
+    EXPECT_TRUE(a->on_mesh());
+    EXPECT_EQ(a->route(), NavAgent::Route::complete);
+  }
+  // The first agent (moved over as the crowd grew) kept its way too.
+  EXPECT_GT(agents.front()->node().position().z - first.z, 2.0f);
+  int walked = 0;
+  for (NavAgent* a : agents) walked += a->distance_left() < 2;
+  EXPECT_GT(walked, 140);
 }
 
 TEST_F(Fixture, AHaltedOrDisabledAgentHoldsStillAndCarriesOnAfterwards) {

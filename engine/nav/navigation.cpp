@@ -612,7 +612,7 @@ struct Navigation::Impl {
     if (!crowd) return false;
     const dtCrowdAgentParams p = params_of(a);
     int index = crowd->addAgent(&on_mesh.x, &p);
-    if (index < 0 && crowd->getAgentCount() == capacity) {
+    if (index < 0) {  // every slot taken
       grow_crowd();
       if (!crowd) return false;
       index = crowd->addAgent(&on_mesh.x, &p);

@@ -565,10 +565,11 @@ struct Physics3D::Impl : btOverlapFilterCallback {
         continue;
       }
       if (n.layer() != st.piece.layer) readd(*b);
-      if (st.damping_step != step)
+      if (st.damping_step != step) {
         st.rb->setDamping(damping_for(b->def_.linear_drag, step),
-                          damping_for(b->def_.angular_drag, step)),
-            st.damping_step = step;
+                          damping_for(b->def_.angular_drag, step));
+        st.damping_step = step;
+      }
       Vec3 p = n.position();
       Quat q = n.rotation();
       if (p == st.seen_position && q == st.seen_rotation) continue;
@@ -999,10 +1000,6 @@ void Physics3D::set_layers_collide(int a, int b, bool collide) {
 
 bool Physics3D::layers_collide(int a, int b) const {
   return impl_->matrix[a & 31] & layer_bit(b & 31);
-}
-
-size_t Physics3D::object_count() const {
-  return size_t(impl_->world.getNumCollisionObjects());
 }
 
 void Physics3D::on_physics_step(World& w, float step) {

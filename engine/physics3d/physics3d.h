@@ -74,7 +74,7 @@ class Body : public Component {
 
   const Def& def() const { return def_; }
   Type type() const { return def_.type; }
-  /// Takes effect at once; a dynamic body keeps its velocity.
+  /// Takes effect before the next step or query; velocity is kept.
   void set_type(Type type);
   void set_mass(float kg);
   void set_gravity(bool on);
@@ -194,9 +194,6 @@ class Physics3D : public System {
   std::vector<Node*> nodes_in_sphere(Vec3 centre, float radius, QueryFilter filter = {});
   /// The same into `out` (cleared first), for callers that reuse a buffer.
   void nodes_in_sphere(Vec3 centre, float radius, std::vector<Node*>& out, QueryFilter filter = {});
-
-  /// Number of bodies and separate pieces in the simulation (for tests).
-  size_t object_count() const;
 
   void on_physics_step(World& w, float step) override;
 

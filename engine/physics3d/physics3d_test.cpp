@@ -1,5 +1,6 @@
 #include "engine/physics3d/physics3d.h"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -21,14 +22,14 @@ constexpr float step = 0.02f;
 struct Recorder : Component {
   std::vector<std::string> lines;
   std::vector<Contact> contacts;
-  void on_trigger_enter(Node& o) override { lines.push_back("enter " + o.name()); }
-  void on_trigger_stay(Node& o) override { lines.push_back("stay " + o.name()); }
-  void on_trigger_exit(Node& o) override { lines.push_back("exit " + o.name()); }
+  void on_trigger_enter(Node& o) override { lines.push_back(fmt::format("enter {}", o.name())); }
+  void on_trigger_stay(Node& o) override { lines.push_back(fmt::format("stay {}", o.name())); }
+  void on_trigger_exit(Node& o) override { lines.push_back(fmt::format("exit {}", o.name())); }
   void on_contact_begin(const Contact& c) override { add("begin", c); }
   void on_contact_stay(const Contact& c) override { add("stay", c); }
   void on_contact_end(const Contact& c) override { add("end", c); }
   void add(const char* what, const Contact& c) {
-    lines.push_back(std::string(what) + " " + c.other->name());
+    lines.push_back(fmt::format("{} {}", what, c.other->name()));
     contacts.push_back(c);
   }
   int count(const std::string& line) const {
@@ -80,7 +81,7 @@ uint64_t run_pile(uint64_t seed) {
   g.set_position({0, -0.5f, 0});
   g.add<Collider>(Collider::Def{.size = {20, 1, 20}});
   for (int i = 0; i < 60; ++i) {
-    Node& n = w.create("B" + std::to_string(i));
+    Node& n = w.create(fmt::format("B{}", i));
     n.set_position({w.random().range(-2.0f, 2.0f), 1 + i * 0.6f, w.random().range(-2.0f, 2.0f)});
     n.set_euler({w.random().range(0.0f, 90.0f), 0, 0});
     n.add<Body>();
@@ -111,12 +112,12 @@ TEST_F(Fixture, TriggerReportsEnterAndExitExactlyOnceToBothSidesWhenABodyPassesT
   EXPECT_GT(b.position().z, 3.0f);
   for (auto* rec : {&at_gate, &at_ball}) {
     const std::string other = rec == &at_gate ? "Ball" : "Gate";
-    EXPECT_EQ(rec->count("enter " + other), 1);
-    EXPECT_EQ(rec->count("exit " + other), 1);
+    EXPECT_EQ(rec->count(fmt::format("enter {}", other)), 1);
+    EXPECT_EQ(rec->count(fmt::format("exit {}", other)), 1);
     ASSERT_GE(rec->lines.size(), 3u);
-    EXPECT_EQ(rec->lines.front(), "enter " + other);
-    EXPECT_EQ(rec->lines.back(), "exit " + other);
-    EXPECT_GT(rec->count("stay " + other), 0);
+    EXPECT_EQ(rec->lines.front(), fmt::format("enter {}", other));
+    EXPECT_EQ(rec->lines.back(), fmt::format("exit {}", other));
+    EXPECT_GT(rec->count(fmt::format("stay {}", other)), 0);
   }
 }
 
@@ -158,16 +159,35 @@ TEST_F(Fixture, TriggerOnAChildReportsToTheBodyNodeAboveItToo) {
   (void)toy;
 }
 
+TEST_F(Fixture, ATriggerMovedByCodeFindsABodyThatHasGoneToSleep) {
+  ground();
+  Node& b = ball("Sleeper", {0, 0.5f, 0});
+  auto& at_ball = b.add<Recorder>();
+  run(200);
+  ASSERT_TRUE(b.get<Body>()->sleeping());
+  Node& sweep = w.create("Sweep");  // no body of its own: a piece moved by code
+  sweep.set_position({-4, 0.5f, 0});
+  sweep.add<Collider>(Collider::Def{.size = {1, 2, 2}, .trigger = true});
+  for (int i = 0; i < 80; ++i) {
+    sweep.translate({0.1f, 0, 0});
+    w.step(step);
+  }
+  EXPECT_EQ(at_ball.count("enter Sweep"), 1);
+  EXPECT_EQ(at_ball.count("exit Sweep"), 1);
+}
+
 // A hook that does something drastic when the ball first touches the crate.
+// It acts once, and touches nothing of itself afterwards: the act may have
+// destroyed it.
 struct Drastic : Component {
   std::function<void(Node& self, Node& other)> act;
-  void on_contact_begin(const Contact& c) override {
-    if (act) act(node(), *c.other);
+  void on_contact_begin(const Contact& c) override { once(*c.other); }
+  void on_trigger_enter(Node& other) override { once(other); }
+  void once(Node& other) {
+    if (!act) return;
+    auto run = std::move(act);
     act = nullptr;
-  }
-  void on_trigger_enter(Node& other) override {
-    if (act) act(node(), other);
-    act = nullptr;
+    run(node(), other);
   }
 };
 
@@ -182,7 +202,7 @@ std::string heard(const std::vector<Ref<Recorder>>& recorders) {
       begins += line.starts_with("begin") || line.starts_with("enter");
       ends += line.starts_with("end") || line.starts_with("exit");
     }
-    s += r->node().name() + " " + std::to_string(begins) + "/" + std::to_string(ends) + " ";
+    s += fmt::format("{} {}/{} ", r->node().name(), begins, ends);
   }
   return s;
 }
@@ -313,7 +333,7 @@ TEST_F(Fixture, LayersThatDoNotCollidePassThroughEachOther) {
 TEST_F(Fixture, NodesInSphereFindsTouchingCollidersByMask) {
   // Four unit boxes in a row, on layers 0..3; the last one is a trigger.
   for (int i = 0; i < 4; ++i) {
-    Node& n = w.create("N" + std::to_string(i));
+    Node& n = w.create(fmt::format("N{}", i));
     n.set_layer(i);
     n.set_position({i * 2.0f, 0, 0});
     n.add<Collider>(Collider::Def{.trigger = i == 3});
@@ -323,7 +343,7 @@ TEST_F(Fixture, NodesInSphereFindsTouchingCollidersByMask) {
   far_away.add<Collider>();
   auto names = [&](Vec3 c, float r, QueryFilter f) {
     std::string s;
-    for (Node* n : physics.nodes_in_sphere(c, r, f)) s += n->name() + " ";
+    for (Node* n : physics.nodes_in_sphere(c, r, f)) s += fmt::format("{} ", n->name());
     return s;
   };
   struct Case {
@@ -346,7 +366,7 @@ TEST_F(Fixture, NodesInSphereFindsTouchingCollidersByMask) {
 
 TEST_F(Fixture, RaysHitTheNearestColliderAndListEveryOneInOrder) {
   for (int i = 0; i < 3; ++i) {
-    Node& n = w.create("Wall" + std::to_string(i));
+    Node& n = w.create(fmt::format("Wall{}", i));
     n.set_position({0, 0, 5.0f + i * 3});
     n.add<Collider>(Collider::Def{.size = {4, 4, 1}, .trigger = i == 0});
   }
@@ -361,7 +381,7 @@ TEST_F(Fixture, RaysHitTheNearestColliderAndListEveryOneInOrder) {
   EXPECT_EQ(solid->node->name(), "Wall1");
   EXPECT_FALSE(physics.ray_cast(ray, 4.0f));
   std::string order;
-  for (auto& h : physics.ray_cast_all(ray, 100)) order += h.node->name() + " ";
+  for (auto& h : physics.ray_cast_all(ray, 100)) order += fmt::format("{} ", h.node->name());
   EXPECT_EQ(order, "Wall0 Wall1 Wall2 ");
 }
 
@@ -374,7 +394,7 @@ TEST_F(Fixture, ARayThroughAScreenPointHitsTheNodeDrawnThere) {
   Camera& camera = cam.add<Camera>();
   std::vector<Node*> crates;
   for (int i = 0; i < 3; ++i) {
-    Node& n = w.create("Crate" + std::to_string(i));
+    Node& n = w.create(fmt::format("Crate{}", i));
     n.set_position({-4.0f + 4 * i, 0, 2.0f * i});
     n.add<Collider>();
     crates.push_back(&n);
