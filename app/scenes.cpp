@@ -5,6 +5,9 @@
 #ifdef ARCADE7_WITH_HUB
 #include "games/hub/scenes.h"
 #endif
+#ifdef ARCADE7_WITH_SLAP
+#include "games/slap/scenes.h"
+#endif
 
 namespace app {
 
@@ -18,6 +21,9 @@ void register_scenes(eng::Scenes& scenes) {
   // A build without the hub folder: an empty launcher with the camera the
   // bridge would sit on.
   scenes.add(first_scene, [](eng::World& w) { w.create("Main Camera").set_tag("MainCamera"); });
+#endif
+#ifdef ARCADE7_WITH_SLAP
+  slap::register_scenes(scenes);
 #endif
 }
 
