@@ -46,16 +46,16 @@ float margin_for(Vec3 half) {
   return std::min(0.04f, 0.25f * std::min({half.x, half.y, half.z}));
 }
 
-// The measurements of a primitive shape at a given node scale: equal specs
+// The measurements of a primitive shape at a given node scale: equal keys
 // share one library shape, which keeps piles of alike bodies cache-friendly.
-struct ShapeSpec {
+struct ShapeKey {
   Collider::Shape shape;
   int axis;
   std::array<float, 3> dims;  // sphere: radius; capsule: radius, straight part; else half extents
-  auto operator<=>(const ShapeSpec&) const = default;
+  auto operator<=>(const ShapeKey&) const = default;
 };
 
-ShapeSpec spec_of(const Collider::Def& d, Vec3 scale) {
+ShapeKey key_of(const Collider::Def& d, Vec3 scale) {
   const Vec3 a = glm::max(glm::abs(scale), Vec3(1e-4f));
   const int k = std::clamp(d.axis, 0, 2);
   const float across = std::max(a[(k + 1) % 3], a[(k + 2) % 3]);
@@ -80,7 +80,7 @@ ShapeSpec spec_of(const Collider::Def& d, Vec3 scale) {
   return {Collider::Shape::box, 1, {half.x, half.y, half.z}};
 }
 
-std::shared_ptr<btCollisionShape> build_primitive(const ShapeSpec& s) {
+std::shared_ptr<btCollisionShape> build_primitive(const ShapeKey& s) {
   const Vec3 dims(s.dims[0], s.dims[1], s.dims[2]);
   switch (s.shape) {
     case Collider::Shape::sphere:
@@ -247,7 +247,7 @@ struct Physics3D::Impl : btOverlapFilterCallback {
   std::vector<Touch> touches;
   std::vector<std::pair<Phase, int>> events;  // ends index the old records, others the new
   std::vector<Piece*> found;                  // scratch of nodes_in_sphere
-  std::map<ShapeSpec, std::weak_ptr<btCollisionShape>> shapes;
+  std::map<ShapeKey, std::weak_ptr<btCollisionShape>> shapes;
   size_t shapes_purged_at = 64;
   btSphereShape probe_shape{1};
   btCollisionObject probe;
@@ -383,10 +383,10 @@ struct Physics3D::Impl : btOverlapFilterCallback {
       log().warn("convex collider with {} points (needs 4 or more): using its box size",
                  d.points.size());
     }
-    const ShapeSpec spec = spec_of(d, scale);
-    auto& slot = shapes[spec];
+    const ShapeKey key = key_of(d, scale);
+    auto& slot = shapes[key];
     if (auto shared = slot.lock()) return shared;
-    auto made = build_primitive(spec);
+    auto made = build_primitive(key);
     slot = made;
     // Scales that change every step leave many dead entries behind.
     if (shapes.size() > 2 * shapes_purged_at) {
