@@ -25,5 +25,10 @@ target_link_libraries(recast_all INTERFACE ${DetourCrowd_LIBRARY} ${Detour_LIBRA
 
 # Single-precision Bullet; the float64 twins are never mixed in.
 add_library(bullet_all INTERFACE)
-target_include_directories(bullet_all SYSTEM INTERFACE ${BULLET_INCLUDE_DIRS})
+# Debian's config names the include folder relative to its root.
+set(bullet_include "${BULLET_INCLUDE_DIR}")
+if(NOT IS_ABSOLUTE "${bullet_include}")
+  set(bullet_include "${BULLET_ROOT_DIR}/${bullet_include}")
+endif()
+target_include_directories(bullet_all SYSTEM INTERFACE ${bullet_include})
 target_link_libraries(bullet_all INTERFACE BulletDynamics BulletCollision LinearMath)
