@@ -121,6 +121,7 @@ void run(benchmark::State& state, const char* name, int texts, bool shapes) {
   RenderStats st = s.renderer->stats();
   state.counters["shapes"] = st.shapes;
   state.counters["items_2d"] = st.items_2d;
+  state.counters["triangles"] = st.triangles;
   state.counters["draw_calls"] = st.draw_calls;
   state.counters["glyphs_rasterised_per_frame"] =
       double(st.glyphs_rasterised - before) / double(state.iterations());

@@ -761,6 +761,7 @@ struct GlRenderer::Impl {
       const MeshRange& m = meshes.at(s.key);
       glFrontFace(s.mirrored ? GL_CCW : GL_CW);
       set_instance_pointers(first);
+      stats.triangles += int(m.index_count / 3 * GLsizei(count));
       glDrawElementsInstancedBaseVertex(GL_TRIANGLES, m.index_count, GL_UNSIGNED_INT,
                                         (void*)(m.first_index * sizeof(uint32_t)), GLsizei(count),
                                         m.base_vertex);

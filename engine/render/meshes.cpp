@@ -16,7 +16,7 @@ constexpr float pi = std::numbers::pi_v<float>;
 struct Detail {
   int segments, rings;
 };
-constexpr Detail details[mesh_details] = {{20, 12}, {12, 8}, {8, 6}};
+constexpr Detail details[mesh_details] = {{20, 12}, {12, 8}, {8, 4}};
 
 void add_box(MeshData& m) {
   // One quad per face with its own normal, so edges stay sharp.

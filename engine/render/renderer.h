@@ -29,9 +29,10 @@ class World;
 /// Counters of the last render() (glyph counters run over the renderer's life).
 struct RenderStats {
   int cameras = 0;
-  int shapes = 0;    ///< ShapeViews drawn, summed over cameras
-  int sprites = 0;   ///< SpriteViews drawn, summed over cameras
-  int items_2d = 0;  ///< Canvas2D items drawn
+  int shapes = 0;     ///< ShapeViews drawn, summed over cameras
+  int sprites = 0;    ///< SpriteViews drawn, summed over cameras
+  int items_2d = 0;   ///< Canvas2D items drawn
+  int triangles = 0;  ///< of the 3D shapes, summed over cameras
   int draw_calls = 0;
   uint64_t glyphs_rasterised = 0;  ///< since creation; unchanged text adds none
   size_t glyphs_cached = 0;
