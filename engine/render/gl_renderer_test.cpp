@@ -73,6 +73,8 @@ TEST_F(GlScene, ShapesLandWhereTheCameraProjectsThemAndChineseTextInksItsBox) {
   box.set_euler({10, 15, 0});
   box.add<ShapeView>(
       ShapeView::Def{.shape = Shape::box, .size = Vec3(1.5f), .color = {1, 0, 0, 1}});
+  world->create("Sun").set_euler({90, 0, 0});  // shining straight down
+  world->find("Sun")->add<DirectionalLight>();
   Node& ball = world->create("Ball");
   ball.set_position({2.5f, 0.5f, -1});
   ball.add<ShapeView>(ShapeView::Def{.shape = Shape::sphere, .color = {0, 0, 1, 1}});
@@ -98,6 +100,10 @@ TEST_F(GlScene, ShapesLandWhereTheCameraProjectsThemAndChineseTextInksItsBox) {
   EXPECT_LT(red.g + red.b, red.r / 2);
   EXPECT_GT(blue.b, 100);
   EXPECT_LT(blue.r + blue.g, blue.b / 2);
+  // Lit from above: the ball's top is bright, its underside only ambient.
+  Rgb top = at(Vec2(cam.world_to_screen(ball.position() + Vec3(0, 0.4f, -0.2f))));
+  Rgb bottom = at(Vec2(cam.world_to_screen(ball.position() - Vec3(0, 0.4f, 0.2f))));
+  EXPECT_GT(top.b, bottom.b + 80);
   // Between the shapes only the clear colour shows.
   Rgb gap = at(Vec2(cam.world_to_screen({0, 2, 0})));
   EXPECT_NEAR(gap.r, 204, 2);
