@@ -218,7 +218,7 @@ int mesh_key(Shape shape, float capsule_ratio, int detail) {
 
 // Level of detail from the width a round shape covers on screen, in pixels.
 int detail_for(float pixels) {
-  return pixels >= 160 ? 0 : pixels >= 48 ? 1 : 2;
+  return pixels >= 250 ? 0 : pixels >= 100 ? 1 : pixels >= 32 ? 2 : 3;
 }
 
 }  // namespace

@@ -11,12 +11,12 @@ namespace {
 constexpr float pi = std::numbers::pi_v<float>;
 
 // Divisions around the axis and from pole to pole (even, so the equator is
-// a ring) for each level of detail: the finest keeps a sphere that fills a
-// third of the screen round; the coarsest suits one a few dozen pixels wide.
+// a ring) for each level of detail, finest first: each keeps a round
+// silhouette within about a pixel of a circle at the sizes it is used for.
 struct Detail {
   int segments, rings;
 };
-constexpr Detail details[mesh_details] = {{20, 12}, {12, 8}, {8, 4}};
+constexpr Detail details[mesh_details] = {{40, 20}, {24, 12}, {16, 8}, {8, 4}};
 
 void add_box(MeshData& m) {
   // One quad per face with its own normal, so edges stay sharp.

@@ -21,7 +21,7 @@ struct MeshData {
 };
 
 /// Levels of detail of the round shapes: 0 finest.
-inline constexpr int mesh_details = 3;
+inline constexpr int mesh_details = 4;
 
 /// The unit mesh of `shape`: box edges 1, sphere diameter 1, cylinder
 /// diameter 1 and height 1, plane 1 by 1 facing +y; a capsule of diameter 1
