@@ -279,7 +279,8 @@ struct GlRenderer::Impl {
     glDeleteBuffers(4, buffers);
     GLuint arrays[] = {mesh_vao, flat_vao};
     glDeleteVertexArrays(2, arrays);
-    for (auto& [key, img] : images) glDeleteTextures(1, &img.texture);
+    for (auto& [key, img] : images)
+      if (img.texture != white) glDeleteTextures(1, &img.texture);
     glDeleteTextures(1, &atlas);
     glDeleteTextures(1, &white);
     glDeleteProgram(lit);
@@ -404,7 +405,7 @@ struct GlRenderer::Impl {
     auto& slot = images[img.get()];
     bool same = slot.texture && !slot.owner.owner_before(img) && !img.owner_before(slot.owner);
     if (same) return slot.texture;
-    if (slot.texture) glDeleteTextures(1, &slot.texture);
+    if (slot.texture && slot.texture != white) glDeleteTextures(1, &slot.texture);
     slot.owner = img;
     slot.texture = img->width > 0 && img->height > 0 &&
                            img->rgba.size() == size_t(img->width) * img->height * 4
