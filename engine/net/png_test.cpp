@@ -1,0 +1,110 @@
+#include "engine/net/png.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#define STB_IMAGE_WRITE_IMPLEMENTATION
+#define STB_IMAGE_WRITE_STATIC
+#if defined(__GNUC__)
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#endif
+#include <stb/stb_image_write.h>
+#if defined(__GNUC__)
+#pragma GCC diagnostic pop
+#endif
+
+namespace eng {
+namespace {
+
+std::string encode(const Image& image) {
+  std::string out;
+  stbi_write_png_to_func(
+      [](void* ctx, void* data, int size) {
+        static_cast<std::string*>(ctx)->append(static_cast<const char*>(data), size);
+      },
+      &out, image.width, image.height, 4, image.rgba.data(), image.width * 4);
+  return out;
+}
+
+Image gradient(int w, int h) {
+  Image img{.width = w, .height = h, .rgba = std::vector<uint8_t>(size_t(w) * h * 4)};
+  for (int y = 0; y < h; ++y)
+    for (int x = 0; x < w; ++x) {
+      uint8_t* p = &img.rgba[(size_t(y) * w + x) * 4];
+      p[0] = uint8_t(x * 40);
+      p[1] = uint8_t(y * 90);
+      p[2] = uint8_t(x * y);
+      p[3] = uint8_t(255 - x);
+    }
+  return img;
+}
+
+TEST(Png, APictureDecodesToItsPixelsAndBecomesASprite) {
+  Image original = gradient(5, 3);
+  PngDecode d = decode_png(encode(original));
+  ASSERT_TRUE(d.ok) << d.error;
+  EXPECT_EQ(d.image.width, 5);
+  EXPECT_EQ(d.image.height, 3);
+  EXPECT_EQ(d.image.rgba, original.rgba);
+
+  SpriteRef s = make_image_sprite(std::move(d.image), "icon");
+  EXPECT_EQ(s->shape, SpriteShape::image);
+  EXPECT_EQ(s->size, Vec2(5, 3));
+  ASSERT_TRUE(s->image);
+  EXPECT_EQ(s->image->rgba, original.rgba);
+  EXPECT_EQ(make_image_sprite(gradient(2, 2), "b", {1, 1})->size, Vec2(1, 1));
+}
+
+// A PNG holding only a header that claims `w` x `h`, with valid checksums.
+std::string header_only(uint32_t w, uint32_t h) {
+  std::string png = encode(gradient(1, 1));
+  // IHDR data starts after the signature (8), length (4) and type (4).
+  auto put = [&](size_t at, uint32_t v) {
+    for (int i = 0; i < 4; ++i) png[at + i] = char(v >> (24 - 8 * i));
+  };
+  put(16, w);
+  put(20, h);
+  // CRC-32 of the chunk's type and data, so only the size is wrong.
+  uint32_t c = 0xFFFFFFFFu;
+  for (size_t i = 12; i < 12 + 4 + 13; ++i) {
+    c ^= uint8_t(png[i]);
+    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+  }
+  put(29, c ^ 0xFFFFFFFFu);
+  return png;
+}
+
+TEST(Png, WhatIsNotAWholePictureWithinTheLimitsIsRefused) {
+  std::string good = encode(gradient(8, 8));
+  std::string flipped = good;
+  flipped[good.size() / 2] ^= 0x20;
+  struct Case {
+    std::string name, bytes, reason;
+    PngLimits limits = {};
+  } cases[] = {
+      {"empty", "", "not a PNG"},
+      {"an HTML page", "<html>404</html>", "not a PNG"},
+      {"a GIF", "GIF89a\x01\x00\x01\x00", "not a PNG"},
+      {"signature only", good.substr(0, 8), "truncated"},
+      {"cut in the pixel data", good.substr(0, good.size() / 2), "truncated"},
+      {"cut before the end chunk", good.substr(0, good.size() - 12), "truncated"},
+      {"last byte missing", good.substr(0, good.size() - 1), "truncated"},
+      {"a byte changed", flipped, "corrupt"},
+      {"wider than allowed", encode(gradient(1025, 1)), "cap"},
+      {"a header claiming 4000x4000", header_only(4000, 4000), "cap"},
+      {"over the byte cap", good, "cap", {.max_bytes = good.size() - 1}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    PngDecode d = decode_png(c.bytes, c.limits);
+    EXPECT_FALSE(d.ok);
+    EXPECT_NE(d.error.find(c.reason), std::string::npos) << d.error;
+    EXPECT_TRUE(d.image.rgba.empty());
+  }
+}
+
+}  // namespace
+}  // namespace eng
