@@ -2,17 +2,21 @@
 // panels, opens and closes pop-ups with their sounds, shows the coin balance
 // and, in an AI match of "Level", the level number.
 //
-// What is here is what the scene "Level" uses: panels, pop-ups, objects,
-// the coin text and the level number. The main menu's and the hand
-// selection's own steps (music, ratings, the sound switch, the way back to
-// the hub) come with those scenes.
+// It serves "MainScene" (music, the two play buttons, the rating count, the
+// way back to the hub), "HandSelectionScene" (which of the two selection
+// panels shows, the two-player panel's advert request) and "Level". The
+// sound switch mutes every sound and is stored as "SoundOn".
 //
 // A pop-up is hidden 1.2 s after ClosePopUpMenu, unless it is shown again in
 // the meantime: showing a menu cancels its pending hide, so a pop-up opened
 // again (pause right after continue) stays up until it is closed.
 #pragma once
 
+#include <cstdint>
+#include <initializer_list>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "engine/core/component.h"
 #include "engine/core/object.h"
@@ -24,6 +28,12 @@ class Node;
 
 namespace slap {
 
+/// The rating component's static fields, as the main menu leaves them.
+struct RateStatics {
+  int32_t alreadyRated = 0;
+  int32_t appStartedNumber = 0;
+};
+
 class MenuManager final : public eng::Component {
  public:
   eng::Ref<eng::Node> v1, v2, v3;
@@ -34,6 +44,10 @@ class MenuManager final : public eng::Component {
   /// The sound switch; its child "SoundOffImage" shows the off state.
   eng::Ref<eng::Node> soundButton;
   bool popupOpened = false;
+  /// Panels hidden at start; in "HandSelectionScene" the two selection panels.
+  std::vector<eng::Ref<eng::Node>> disabledObjects;
+  /// The cross-promotion pop-up.
+  eng::Ref<eng::Node> crossPromotionInterstitial;
 
   /// Closes and hides the current panel, then shows and opens `menu`.
   void ShowMenu(Menu* menu);
@@ -45,6 +59,31 @@ class MenuManager final : public eng::Component {
   void ClosePopUpMenu(Menu* menu);
   void EnableObject(eng::Node* obj);
   void DisableObject(eng::Node* obj);
+  /// Loads at the end of this frame; an empty or unknown name is logged only.
+  void LoadScene(std::string_view levelName);
+  void LoadSceneAsync(std::string_view levelName);
+  void ShowMessage(std::string_view message);
+  void ShowStartInterstitial();
+  void ShowExitInterstitial();
+  void ShowPopUpMessage(std::string_view title, std::string_view message);
+  void ShowPopUpMessageTitleText(std::string_view title);
+  void ShowPopUpMessageCustomMessageText(std::string_view message);
+  void ShowPopUpDialog(std::string_view title, std::string_view message);
+  void ShowPopUpDialogTitleText(std::string_view title);
+  void ShowPopUpDialogCustomMessageText(std::string_view message);
+  void StartLoading();
+  void SinglePlayerPlayButtonClicked();
+  void TwoPlayersPlayButtonClicked();
+  void BackToMainMenu();
+  /// Back to the hub: asks the layout, removes the duel's shared state and
+  /// loads the stored layout's hub.
+  void BackToMainUI();
+  void PlayButtonClickSound();
+  void ToggleSound();
+  /// A rewarded video for 500 coins (reason 21).
+  void VideoCoins();
+  /// A rewarded video with reason 28, which grants nothing.
+  void VideoLock();
 
   void on_start() override;
   void on_frame(float dt) override;
@@ -54,6 +93,11 @@ class MenuManager final : public eng::Component {
   static std::string hide_routine_name(const Menu& menu);
   void show_coins();
   bool in_level() const;
+  bool in_scene(std::string_view name) const;
+  void show_videos(std::initializer_list<eng::Node*> objects);
+  void set_message_texts(std::string_view* title, std::string_view* message);
+  void show_sound_off(bool on);
+  bool leaving_ = false;  // one scene change per scene: later leave buttons are ignored
 };
 
 }  // namespace slap

@@ -484,6 +484,7 @@ void build_level(eng::World& w) {
 
 void register_scenes(eng::Scenes& scenes) {
   scenes.add("Level", build_level);
+  register_menu_scenes(scenes);
 }
 
 }  // namespace slap

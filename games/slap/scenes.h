@@ -12,6 +12,9 @@ namespace slap {
 
 /// Adds every slap-duel scene to `scenes`.
 void register_scenes(eng::Scenes& scenes);
+/// Adds the scenes before the match: the intro, the splash, the main menu
+/// and the hand selection (register_scenes calls it).
+void register_menu_scenes(eng::Scenes& scenes);
 
 /// Builds "GlobalVariables" and "SoundManager"; each removes itself again
 /// when the duel's one already lives. Every scene the duel can start in calls it.

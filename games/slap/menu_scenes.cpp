@@ -1,0 +1,349 @@
+// The duel's scenes before the match: the intro "__QuillmothIntroStatic",
+// "Splash", the main menu "MainScene" and the hand carousels of
+// "HandSelectionScene". Every tuning number of these scenes is here.
+#include <string>
+
+#include "engine/anim/animator.h"
+#include "engine/core/camera.h"
+#include "engine/core/node.h"
+#include "engine/core/world.h"
+#include "engine/scene/scene.h"
+#include "engine/ui/controls.h"
+#include "engine/ui/graphics.h"
+#include "engine/ui/grid_layout.h"
+#include "engine/ui/scroll_view.h"
+#include "engine/ui/ui.h"
+#include "games/hub/service.h"
+#include "games/slap/animations.h"
+#include "games/slap/cross_promotion.h"
+#include "games/slap/hand_selection.h"
+#include "games/slap/intro.h"
+#include "games/slap/menu.h"
+#include "games/slap/menu_manager.h"
+#include "games/slap/native_ads.h"
+#include "games/slap/scenes.h"
+#include "games/slap/widgets.h"
+
+namespace slap {
+
+namespace {
+
+using eng::Color;
+using eng::Node;
+using eng::SpriteShape;
+using eng::Vec2;
+
+// ---- tuning: every number of the menu scenes ----------------------------------
+
+constexpr Vec2 reference{1280, 720};
+constexpr float canvas_match = 0.5f;
+constexpr float intro_length = 2.0f;  // seconds the intro logo shows before the splash
+constexpr Vec2 logo_size{520, 200};
+constexpr Vec2 splash_bar_size{700, 34};
+constexpr Vec2 menu_button_size{340, 84};
+constexpr Vec2 small_button_size{84, 84};
+// Carousel: one cell shows; arrows beside it.
+constexpr float cell_x = 300, cell_y = 360;
+constexpr float cell_spacing = 40;
+constexpr float glide_factor = 0.2f;
+constexpr float focused_scale = 1.0f;
+constexpr float unfocused_scale = 0.7f;
+constexpr float arrow_offset = 230;
+constexpr Vec2 one_player_carousel_at{0, -10};
+constexpr Vec2 two_player_carousel_at[2] = {{-320, -10}, {320, -10}};
+constexpr Vec2 hand_preview_size{260, 140};
+constexpr float hand_preview_scale = 0.6f;
+constexpr float shake_degrees = 12;
+constexpr float lock_shake_time = 0.4f;
+constexpr float unlock_time = 0.5f;
+constexpr float ready_time = 0.25f;
+
+constexpr Color backdrop{0.16f, 0.12f, 0.22f, 1};
+constexpr Color panel_colour{0.98f, 0.95f, 0.88f, 1};
+constexpr Color white{1, 1, 1, 1};
+constexpr Color ink{0.12f, 0.1f, 0.1f, 1};
+constexpr Color red{0.86f, 0.22f, 0.2f, 1};
+constexpr Color blue{0.2f, 0.5f, 0.9f, 1};
+constexpr Color green{0.25f, 0.7f, 0.35f, 1};
+constexpr Color grey{0.5f, 0.5f, 0.55f, 1};
+constexpr Color gold{1, 0.8f, 0.2f, 1};
+constexpr Color dim{0, 0, 0, 0.55f};
+constexpr Color bar_back{0.1f, 0.1f, 0.12f, 0.7f};
+constexpr Color bar_fill{1, 0.78f, 0.15f, 1};
+
+// ---- pieces ------------------------------------------------------------------
+
+Node& camera_with_bridge(eng::World& w) {
+  Node& camera = w.create("Main Camera");
+  camera.set_tag("MainCamera");
+  camera.add<eng::Camera>(
+      eng::Camera::Def{.projection = eng::Camera::Projection::orthographic, .clear = backdrop});
+  camera.add<hub::Service_hand>();
+  return camera;
+}
+
+Node& canvas(eng::World& w) {
+  Node& c = w.create("Canvas");
+  c.add<eng::Canvas>(eng::Canvas::Def{.reference = reference, .match = canvas_match});
+  ui::image(ui::fill(c, "Background"), backdrop);
+  return c;
+}
+
+eng::Button& button(Node& parent, const char* name, Vec2 at, Vec2 size, const char* label,
+                    Color colour, std::function<void()> on_click) {
+  Node& n = ui::box(parent, name, at, size);
+  ui::image(n, colour, SpriteShape::rounded_rect, true);
+  ui::text(ui::fill(n, "Text"), label, size.y * 0.4f, white, true);
+  auto& b = n.add<eng::Button>();
+  b.on_click.push_back(std::move(on_click));
+  return b;
+}
+
+void build_curtain(Node& c) {
+  Node& holder = ui::fill(c, "LoadingHolder");
+  Node& curtain = ui::fill(holder, "AnimationHolder");
+  ui::image(curtain, backdrop, SpriteShape::rect, false);
+  ui::shape(curtain, "Band", {0, 0}, {1400, 140}, red, SpriteShape::rect);
+  ui::text(ui::box(curtain, "Text", {0, 0}, {600, 100}), "加载中…", 56, white, true);
+  curtain.add<eng::Animator>(curtain_animator(reference.y + 40));
+}
+
+Node& coin_holder(Node& c) {
+  Node& coins = ui::anchored(c, "CoinHolder", {1, 1}, {-130, -50}, {200, 50});
+  ui::image(coins, {0, 0, 0, 0.35f}, SpriteShape::rounded_rect);
+  ui::shape(coins, "CoinIcon", {-70, 0}, {32, 32}, gold, SpriteShape::circle);
+  Node& text = ui::box(coins, "CoinText", {16, 0}, {140, 40});
+  text.set_tag("Coin");
+  ui::text(text, "0", 28, white, true);
+  return coins;
+}
+
+// Animator states of a carousel element's lock and of a player's ready mark.
+eng::Animator::Def lock_animator() {
+  auto shake = [](Node& n, float t) {
+    float a = shake_degrees * std::sin(t * 6.2832f * 3) * (1 - t);
+    n.set_local_euler({0, 0, a});
+  };
+  auto unlock = [](Node& n, float t) {
+    float s = 1 - t;
+    n.set_local_scale({s, s, 1});
+    if (t >= 1) n.set_active(false);
+  };
+  return {.states = {{.name = "Locked", .length = 1, .loop = true},
+                     {.name = "LockedHandClicked", .length = lock_shake_time, .apply = shake},
+                     {.name = "UnlockHand", .length = unlock_time, .apply = unlock}},
+          .transitions = {{.from = "LockedHandClicked", .to = "Locked", .exit_time = 1.0f}}};
+}
+
+eng::Animator::Def ready_animator() {
+  auto mark = [](bool ready) {
+    return [ready](Node& n, float t) {
+      if (Node* m = n.find("ReadyMark")) {
+        m->set_active(ready || t < 1);
+        float s = ready ? t : 1 - t;
+        m->set_local_scale({s, s, 1});
+      }
+    };
+  };
+  return {.states = {{.name = "PlayerNotReady", .length = ready_time, .apply = mark(false)},
+                     {.name = "PlayerReady", .length = ready_time, .apply = mark(true)}}};
+}
+
+Node& hand_element(Node& content) {
+  Node& e = content.add_child("Element");
+  e.add<eng::RectLayout>(eng::RectLayout::Def{.size = {cell_x, cell_y}});
+  ui::image(e, panel_colour, SpriteShape::rounded_rect);
+  Node& holder = ui::box(e, "HandHolder", {0, 30}, {cell_x - 20, cell_y - 120});
+  Node& mask = ui::box(holder, "Mask", {0, 0}, {cell_x - 20, cell_y - 120});
+  Node& object = ui::box(mask, "HandObject", {0, 0}, hand_preview_size);
+  object.set_local_euler({0, 0, 90});  // the hand points up in its card
+  object.set_local_scale({hand_preview_scale, hand_preview_scale, 1});
+  Node& select = ui::box(e, "SelectElementButton", {0, -cell_y / 2 + 45}, {cell_x - 60, 64});
+  ui::image(select, green, SpriteShape::rounded_rect, true);
+  ui::text(ui::fill(select, "Text"), "选择", 30, white, true);
+  select.add<eng::Button>();
+  Node& lock = ui::fill(e, "LockHolder");
+  Node& anim = ui::box(lock, "AnimationHolder", {0, 30}, {160, 160});
+  anim.add<eng::Animator>(lock_animator());
+  Node& coin = ui::box(anim, "LockCoin", {0, -40}, {150, 50});
+  ui::image(coin, gold, SpriteShape::rounded_rect);
+  ui::text(ui::fill(coin, "Text"), "0", 28, ink, true);
+  Node& image = ui::box(anim, "LockImage", {0, 20}, {90, 90});
+  ui::image(image, grey, SpriteShape::rounded_rect);
+  ui::text(ui::fill(image, "Text"), "锁", 48, white, true);
+  ui::text(ui::box(image, "Video", {0, -60}, {160, 30}), "看视频解锁", 22, white);
+  return e;
+}
+
+Node& ad_slot(Node& content, int k) {
+  Node& slot = content.add_child("NativeAdScroll" + std::to_string(k));
+  slot.add<eng::RectLayout>(eng::RectLayout::Def{.size = {cell_x, cell_y}});
+  Node& view = ui::fill(slot, "AdView");
+  ui::image(view, panel_colour, SpriteShape::rounded_rect);
+  Node& title = ui::box(view, "Title", {0, 60}, {cell_x - 20, 40});
+  auto& title_text = ui::text(title, "", 28, ink, true);
+  Node& cta = ui::box(view, "CallToAction", {0, -60}, {cell_x - 60, 50});
+  auto& cta_text = ui::text(cta, "", 26, ink);
+  Node& placeholder = ui::fill(slot, "Placeholder");
+  ui::image(placeholder, {0.85f, 0.85f, 0.88f, 1}, SpriteShape::rounded_rect);
+  ui::text(ui::fill(placeholder, "Text"), "广告", 40, grey, true);
+  slot.add<FacebookNativeAdScroll>(
+      FacebookNativeAdScroll::Def{.title = &title_text, .callToAction = &cta_text});
+  return slot;
+}
+
+ScrollRectSnapController& carousel(Node& panel, const char* name, Vec2 at, int player,
+                                   bool with_ads) {
+  Node& view = ui::box(panel, name, at, {cell_x, cell_y});
+  Node& content = ui::box(view, "ScrollObjectHolder", {0, 0}, {cell_x, cell_y});
+  content.add<eng::GridLayout>(eng::GridLayout::Def{.cell_size = {0, 0}, .spacing = {0, 0}});
+  view.add<eng::ScrollView>(eng::ScrollView::Def{.content = &content});
+  if (with_ads)
+    for (int k = 1; k <= 2; ++k) ad_slot(content, k);
+  Node& back = ui::box(panel, std::string(name) + "Backward", at + Vec2{-arrow_offset, 0},
+                       small_button_size);
+  ui::image(back, blue, SpriteShape::circle, true);
+  ui::text(ui::fill(back, "Text"), "◀", 36, white, true);
+  auto& back_button = back.add<eng::Button>();
+  Node& fwd =
+      ui::box(panel, std::string(name) + "Forward", at + Vec2{arrow_offset, 0}, small_button_size);
+  ui::image(fwd, blue, SpriteShape::circle, true);
+  ui::text(ui::fill(fwd, "Text"), "▶", 36, white, true);
+  auto& fwd_button = fwd.add<eng::Button>();
+  Node& ready =
+      ui::box(panel, std::string(name) + "Ready", at + Vec2{0, cell_y / 2 + 40}, {220, 56});
+  Node& mark = ui::box(ready, "ReadyMark", {0, 0}, {220, 56});
+  ui::image(mark, green, SpriteShape::rounded_rect);
+  ui::text(ui::fill(mark, "Text"), "准备好了！", 30, white, true);
+  mark.set_active(false);
+  auto& ready_anim = ready.add<eng::Animator>(ready_animator());
+  auto& c = content.add<ScrollRectSnapController>(
+      ScrollRectSnapController::Def{.cellSizeX = cell_x,
+                                    .cellSizeY = cell_y,
+                                    .spacing = cell_spacing,
+                                    .lerpingSpeed = glide_factor,
+                                    .focusedElementScale = focused_scale,
+                                    .unfocusedElementsScale = unfocused_scale,
+                                    .horizontalList = true,
+                                    .player = player,
+                                    .element = hand_element,
+                                    .backwardButton = &back,
+                                    .forwardButton = &fwd,
+                                    .playerReadyAnimator = &ready_anim});
+  back_button.on_click.push_back([&c] { c.BackwardButtonPressed(); });
+  fwd_button.on_click.push_back([&c] { c.ForwardButtonPressed(); });
+  return c;
+}
+
+Node& selection_panel(Node& c, const char* name, const char* title) {
+  Node& panel = ui::fill(c, name);
+  panel.add<Menu>();
+  ui::text(ui::anchored(panel, "Title", {0.5f, 1}, {0, -60}, {800, 70}), title, 48, white, true);
+  return panel;
+}
+
+// ---- scenes ------------------------------------------------------------------
+
+void build_intro(eng::World& w) {
+  camera_with_bridge(w);
+  CrossPromotion::ensure(w);
+  Node& c = canvas(w);
+  auto& loading = c.add<IntroLoading>();
+  Node& logo = ui::box(c, "Logo", {0, 40}, logo_size);
+  ui::image(logo, red, SpriteShape::rounded_rect);
+  ui::text(ui::fill(logo, "Text"), "拍手大战", 96, white, true);
+  logo.add<LogoBehaviour>();
+  // The intro's one state ends in the splash; a tap anywhere skips it.
+  auto& a = logo.add<eng::Animator>(
+      eng::Animator::Def{.states = {{.name = "Intro", .length = intro_length}}});
+  a.on_state_end("Intro", [&loading] { loading.LoadSpashScreen(); });
+  Node& skip = ui::fill(c, "Skip");
+  ui::image(skip, {0, 0, 0, 0}, SpriteShape::rect, true);
+  skip.add<eng::Button>().on_click.push_back([&loading] { loading.LoadSpashScreen(); });
+}
+
+void build_splash(eng::World& w) {
+  camera_with_bridge(w);
+  CrossPromotion::ensure(w);
+  Node& c = canvas(w);
+  ui::text(ui::box(c, "Title", {0, 80}, {900, 120}), "拍手大战", 96, white, true);
+  Node& bar = ui::box(c, "ProgressBar", {0, -160}, splash_bar_size);
+  ui::image(bar, bar_back, SpriteShape::rounded_rect);
+  Node& fill = ui::box(bar, "Fill", {0, 0}, splash_bar_size - Vec2{8, 8});
+  auto& fill_image =
+      fill.add<eng::ImageView>(eng::ImageView::Def{.color = bar_fill,
+                                                   .fill = eng::FillMethod::horizontal,
+                                                   .fill_amount = 0,
+                                                   .pointer_target = false});
+  c.add<SplashScene>(SplashScene::Def{.progressBar = &fill_image});
+}
+
+void build_main_scene(eng::World& w) {
+  camera_with_bridge(w);
+  build_shared_objects(w);
+  Node& c = canvas(w);
+  auto& menus = c.add<MenuManager>();
+  Node& main = ui::fill(c, "MainMenu");
+  auto& main_menu = main.add<Menu>();
+  ui::text(ui::box(main, "Title", {0, 200}, {900, 140}), "拍手大战", 110, white, true);
+  button(main, "OnePlayerButton", {0, 20}, menu_button_size, "单人模式", red,
+         [&menus] { menus.SinglePlayerPlayButtonClicked(); });
+  button(main, "TwoPlayersButton", {0, -90}, menu_button_size, "双人模式", blue,
+         [&menus] { menus.TwoPlayersPlayButtonClicked(); });
+  button(main, "BackButton", {-560, 290}, small_button_size, "←", grey,
+         [&menus] { menus.BackToMainUI(); });
+  auto& sound = button(main, "SoundButton", {560, -290}, small_button_size, "♪", grey,
+                       [&menus] { menus.ToggleSound(); });
+  Node& off =
+      ui::shape(sound.node(), "SoundOffImage", {0, 0}, {70, 10}, red, SpriteShape::rect, 45);
+  off.set_active(false);
+  auto& coins_video = button(main, "VideoCoinsButton", {0, -200}, {340, 70}, "看视频 +500", green,
+                             [&menus] { menus.VideoCoins(); });
+  coin_holder(c);
+  build_curtain(c);
+  menus.currentMenu = &main_menu;
+  menus.soundButton = &sound.node();
+  menus.v1 = &coins_video.node();
+  coins_video.node().set_active(false);
+}
+
+void build_hand_selection(eng::World& w) {
+  camera_with_bridge(w);
+  build_shared_objects(w);
+  Node& c = canvas(w);
+  auto& menus = c.add<MenuManager>();
+  // The panel on screen before the mode's panel takes its place.
+  Node& waiting = ui::fill(c, "SelectionWaiting");
+  auto& waiting_menu = waiting.add<Menu>();
+
+  Node& one = selection_panel(c, "HandSelectionPanel1Player", "选择你的手");
+  carousel(one, "ScrollRectPlayer1", one_player_carousel_at, 1, true);
+
+  Node& two = selection_panel(c, "HandSelectionPanel2Players", "选择你们的手");
+  carousel(two, "ScrollRectPlayer1", two_player_carousel_at[0], 1, false);
+  carousel(two, "ScrollRectPlayer2", two_player_carousel_at[1], 2, false);
+  Node& ad = ui::anchored(two, "NativeAdHolder", {0.5f, 0}, {0, 60}, {600, 80});
+  ui::shape(ad, "AdView", {0, 0}, {600, 80}, panel_colour);
+  ad.add<FacebookNativeAd>(FacebookNativeAd::Def{});
+
+  button(c, "BackButton", {-560, 290}, small_button_size, "←", grey,
+         [&menus] { menus.BackToMainMenu(); });
+  coin_holder(c);
+  Node& blocker = ui::fill(c, "ClickBlocker");
+  ui::image(blocker, {0, 0, 0, 0}, SpriteShape::rect, true);
+  blocker.set_active(false);
+  build_curtain(c);
+  menus.currentMenu = &waiting_menu;
+  menus.disabledObjects = {&one, &two};
+}
+
+}  // namespace
+
+void register_menu_scenes(eng::Scenes& scenes) {
+  scenes.add("__QuillmothIntroStatic", build_intro);
+  scenes.add("Splash", build_splash);
+  scenes.add("MainScene", build_main_scene);
+  scenes.add("HandSelectionScene", build_hand_selection);
+}
+
+}  // namespace slap
