@@ -666,9 +666,6 @@ struct GlRenderer::Impl {
     Mat4 model;
     int key = 0;  // mesh for the camera being drawn
   };
-  struct SpriteItem {
-    SpriteView* view;
-  };
 
   void set_instance_pointers(size_t first) {
     glBindBuffer(GL_ARRAY_BUFFER, instance_vbo);
