@@ -18,6 +18,9 @@
 #include "engine/render/window.h"
 #include "engine/runtime/runtime.h"
 #include "engine/scene/scene.h"
+#ifdef ARCADE7_WITH_SLAP
+#include "games/slap/cross_promotion.h"
+#endif
 
 namespace app {
 
@@ -239,6 +242,11 @@ int run(const Options& o) {
     return 1;
   }
   eng::install_modules(w, config, std::move(renderer));
+#ifdef ARCADE7_WITH_SLAP
+  // Where the slap duel's cross-promotion feed lives (none: no feed).
+  w.state<slap::FeedAddresses>() = {config.settings.get_text("feed.base_url", ""),
+                                    config.settings.get_text("feed.check_url", "")};
+#endif
 
   Session session{w, o};
   session.frames_limit = o.frames;

@@ -7,6 +7,8 @@
 #include "engine/host/host.h"
 #include "engine/input/input.h"
 #include "engine/nav/navigation.h"
+#include "engine/net/download.h"
+#include "engine/net/open_url.h"
 #include "engine/physics2d/physics2d.h"
 #include "engine/physics3d/physics3d.h"
 #include "engine/render/canvas.h"
@@ -51,6 +53,18 @@ void install_modules(World& w, const RuntimeConfig& config, std::unique_ptr<Rend
   else
     desktop = &DesktopHost::install(w, DesktopHostConfig::from(config.settings));
   Scenes::install(w);
+  // The settings stay readable by every game as world state.
+  w.state<Settings>() = config.settings;
+  // Downloads are only for the cross-promotion feed: without its address
+  // every request fails at once and the menus go on without it.
+  Downloads::install(
+      w, DownloadsConfig{.offline = config.settings.get_text("feed.base_url", "").empty()});
+  // Links from the feed: store pages become a toast with the app's id on
+  // the desktop; allow-listed web pages open in the browser (not headless).
+  auto& opener = UrlOpener::install(w, UrlOpenerConfig{.spawn = !config.headless});
+  opener.set_store_page_handler([&w](std::string_view app_id, std::string_view) {
+    if (auto* h = w.find_system<Host>()) h->call("showToast", {"应用商店：" + std::string(app_id)});
+  });
   Tweens::install(w);
   Physics2D::install(w);
   Physics3D::install(w);
