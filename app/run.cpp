@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <sstream>
+#include <thread>
 #include <vector>
 
 #include "app/script_runner.h"
@@ -112,6 +113,15 @@ int run_window(Session& s, eng::Window& window, float frame) {
       input.key_down(eng::Key::escape);
       input.key_up(eng::Key::escape);
       window.clear_close_request();
+    }
+    // In the background (minimised) the game does not run, as on a phone:
+    // the world hears that it is paused (the store flushes) and no frame
+    // is owed for the time away.
+    if (window.minimized() != w.paused()) w.set_paused(window.minimized());
+    if (w.paused()) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+      last = clock::now();
+      continue;
     }
     auto now = clock::now();
     owed += std::chrono::duration<double>(now - last).count();

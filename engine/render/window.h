@@ -49,6 +49,8 @@ class Window {
   bool close_requested() const { return close_requested_; }
   /// Forgets a close request the app has answered otherwise (an exit dialog).
   void clear_close_request() { close_requested_ = false; }
+  /// Minimised or hidden: the app is in the background (the program pauses).
+  bool minimized() const { return minimized_; }
   /// The drawable size in pixels, as World::screen() should hold it.
   Screen screen() const;
   /// Drawable pixels per window point (above 1 on high-DPI displays); SDL
@@ -64,6 +66,7 @@ class Window {
   struct Impl;
   std::unique_ptr<Impl> impl_;
   bool close_requested_ = false;
+  bool minimized_ = false;
 };
 
 }  // namespace eng
