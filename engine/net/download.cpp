@@ -3,9 +3,11 @@
 #include <curl/curl.h>
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <cassert>
 #include <mutex>
 
+#include "engine/core/node.h"
 #include "engine/core/world.h"
 #include "engine/net/url.h"
 
@@ -49,7 +51,24 @@ struct Transfer {
   char error_text[CURL_ERROR_SIZE] = {};
   DownloadResult result;  // filled when the transfer ends
 
-  bool wanted() const { return !ticket->cancelled && (!owned || owner.get() != nullptr); }
+  bool wanted() const { return !ticket->cancelled && (!owned || !owner_gone()); }
+
+  // An owner marked for destruction counts as gone: it is freed only at the
+  // end of the phase, and its callback must not run in between.
+  bool owner_gone() const {
+    Object* o = owner.get();
+    if (!o) return true;
+    const Node* n = nullptr;
+    if (auto* c = dynamic_cast<Component*>(o)) {
+      if (c->destroying()) return true;
+      n = &c->node();
+    } else {
+      n = dynamic_cast<Node*>(o);
+    }
+    for (; n; n = n->parent())
+      if (n->destroying()) return true;
+    return false;
+  }
 };
 
 size_t on_body(char* data, size_t size, size_t count, void* user) {

@@ -23,7 +23,6 @@
 #include <functional>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "engine/core/object.h"
 #include "engine/core/system.h"
@@ -85,7 +84,8 @@ class Downloads : public System {
 
   /// Starts a request that lives as long as the returned handle.
   DownloadHandle fetch(DownloadRequest request, DownloadDone done);
-  /// Starts a request that lives as long as `owner` (a node or component).
+  /// Starts a request that lives as long as `owner` (a node or component);
+  /// one marked for destruction, itself or through a parent, counts as gone.
   void fetch_for(Ref<Object> owner, DownloadRequest request, DownloadDone done);
 
   /// From now on every request fails with "offline"; those in flight too.

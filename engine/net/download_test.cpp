@@ -215,11 +215,12 @@ TEST_F(DownloadsTest, ABodyOverTheCapStopsBeingReadAtOnce) {
 TEST_F(DownloadsTest, ADroppedHandleOrADestroyedOwnerGetsNoCallback) {
   Outcome dropped, owned, cancelled, control;
   { DownloadHandle h = downloads.fetch({.url = server.url("/text")}, dropped.record()); }
-  Node& owner = w.create("CrossPromotion");
+  Node& parent = w.create("Canvas");
+  Node& owner = parent.add_child("CrossPromotion");
   downloads.fetch_for(&owner, {.url = server.url("/text")}, owned.record());
   DownloadHandle c = downloads.fetch({.url = server.url("/text")}, cancelled.record());
   c.cancel();
-  owner.destroy();
+  parent.destroy();
   w.step(1.0f / 60.0f);
   EXPECT_EQ(downloads.pending(), 0u);
 
