@@ -5,6 +5,7 @@
 
 #include "engine/core/world.h"
 #include "engine/host/host.h"
+#include "engine/net/open_url.h"
 #include "engine/scene/scene.h"
 #include "engine/store/store_system.h"
 #include "engine/ui/graphics.h"
@@ -92,6 +93,15 @@ std::string dump_state(eng::World& w) {
     for (auto& c : h->calls())
       calls.push_back({{"method", c.method}, {"args", c.args}, {"frame", c.frame}});
   doc["host_calls"] = std::move(calls);
+
+  ordered_json urls = ordered_json::array();
+  if (auto* opener = w.find_system<eng::UrlOpener>())
+    for (auto& u : opener->opened())
+      urls.push_back({{"url", u.url},
+                      {"opened", u.kind == eng::UrlKind::refused      ? "refused"
+                                 : u.kind == eng::UrlKind::store_page ? "store page"
+                                                                      : "web"}});
+  doc["urls"] = std::move(urls);
 
   ordered_json nodes = ordered_json::array();
   for (auto& r : w.roots()) dump_node(*r, nodes);

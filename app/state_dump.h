@@ -1,6 +1,7 @@
 // What a run leaves behind, for --dump-state and replay checks: the active
-// scene, every stored value with its type, the host calls, and every node of
-// the scene and the keep-alive nodes with the texts they show.
+// scene, every stored value with its type, the host calls, the links asked
+// to open, and every node of the scene and the keep-alive nodes with the
+// texts they show.
 #pragma once
 
 #include <cstdint>
