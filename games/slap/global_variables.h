@@ -51,7 +51,7 @@ struct GlobalVariablesStatics {
   int32_t player2HandIndex = 1;
   int32_t matchMakingPoints = 0;
   /// Compared with feed links so this app never advertises itself.
-  std::string applicationID = "com.arcade7.desktop";
+  std::string applicationID = "com.arcade7.arcade7";
   bool playLoadingDepart = false;
   bool removeAdsOwned = false;
   int32_t bannerID = 2;

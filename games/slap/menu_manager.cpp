@@ -15,6 +15,7 @@
 #include "games/hub/service.h"
 #include "games/slap/global_variables.h"
 #include "games/slap/native_ads.h"
+#include "games/slap/promotion_views.h"
 #include "games/slap/sound_manager.h"
 
 namespace slap {
@@ -254,11 +255,20 @@ void MenuManager::ShowMessage(std::string_view message) {
 
 void MenuManager::ShowStartInterstitial() {
   eng::Node* n = crossPromotionInterstitial.get();
+  // Shown first: the picture's own start-up (its random pick) runs on its
+  // first showing and must not undo what is filled in here.
   ShowPopUpMenu(n ? n->get<Menu>() : nullptr);
+  if (auto* link = n ? n->get_in_children<InterstitialLink>(true) : nullptr)
+    link->InitializeStartInterstitial();
 }
 
 void MenuManager::ShowExitInterstitial() {
-  ShowStartInterstitial();
+  eng::Node* n = crossPromotionInterstitial.get();
+  // Shown first: the picture's own start-up (its random pick) runs on its
+  // first showing and must not undo what is filled in here.
+  ShowPopUpMenu(n ? n->get<Menu>() : nullptr);
+  if (auto* link = n ? n->get_in_children<InterstitialLink>(true) : nullptr)
+    link->InitializeExitInterstitial();
 }
 
 void MenuManager::set_message_texts(std::string_view* title, std::string_view* message) {

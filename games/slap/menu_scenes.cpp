@@ -21,6 +21,7 @@
 #include "games/slap/menu.h"
 #include "games/slap/menu_manager.h"
 #include "games/slap/native_ads.h"
+#include "games/slap/promotion_views.h"
 #include "games/slap/scenes.h"
 #include "games/slap/widgets.h"
 
@@ -57,6 +58,17 @@ constexpr float shake_degrees = 12;
 constexpr float lock_shake_time = 0.4f;
 constexpr float unlock_time = 0.5f;
 constexpr float ready_time = 0.25f;
+// Cross-promotion: the offer wall's list, its button and the banner.
+constexpr Vec2 offer_wall_size{760, 600};
+constexpr Vec2 offer_wall_list_size{700, 440};
+constexpr Vec2 offer_cell{660, 120};
+constexpr float offer_spacing = 16;
+constexpr Vec2 offer_icon_size{96, 96};
+constexpr Vec2 more_games_at{-520, -250};
+constexpr Vec2 banner_size{520, 96};
+constexpr Vec2 interstitial_size{360, 640};
+// Built-in promotion, shown when the feed brought nothing.
+constexpr const char* built_in_link = "market://details?id=com.arcade7.more";
 
 constexpr Color backdrop{0.16f, 0.12f, 0.22f, 1};
 constexpr Color panel_colour{0.98f, 0.95f, 0.88f, 1};
@@ -242,6 +254,99 @@ Node& selection_panel(Node& c, const char* name, const char* title) {
   return panel;
 }
 
+// ---- cross-promotion -----------------------------------------------------------
+
+Node& offer_wall_entry(Node& grid) {
+  Node& e = grid.add_child("TabButton");
+  e.add<eng::RectLayout>(eng::RectLayout::Def{.size = offer_cell});
+  ui::image(e, white, SpriteShape::rounded_rect, true);
+  // Child 0 the backing, 1 the icon, 2 the name: the feed fills 1 and 2.
+  ui::shape(e, "Back", {0, 0}, offer_cell - Vec2{8, 8}, panel_colour);
+  Node& icon = ui::box(e, "Icon", {-offer_cell.x / 2 + 70, 0}, offer_icon_size);
+  ui::image(icon, white, SpriteShape::rounded_rect);
+  Node& name = ui::box(e, "Name", {40, 18}, {440, 50});
+  ui::text(name, "", 34, ink, true);
+  Node& get = ui::box(e, "Get", {220, -28}, {150, 44});
+  ui::image(get, green, SpriteShape::rounded_rect);
+  ui::text(ui::fill(get, "Text"), "下载", 26, white, true);
+  auto& link = e.add<OfferWallLink>();
+  e.add<eng::Button>().on_click.push_back([&link] { link.GetApp(); });
+  return e;
+}
+
+Node& popup_frame(Node& popups, const char* name, Vec2 size, MenuManager& menus) {
+  Node& popup = ui::fill(popups, name);
+  ui::image(popup, dim, SpriteShape::rect, true);  // the menu beneath takes no taps
+  popup.add<Menu>();
+  Node& holder = ui::box(popup, "AnimationHolder", {0, 0}, size);
+  Node& body = ui::fill(holder, "Body");
+  ui::image(body, panel_colour, SpriteShape::rounded_rect, true);
+  Menu* menu = popup.get<Menu>();
+  button(holder, "CloseButton", {size.x / 2 - 20, size.y / 2 - 20}, {64, 64}, "×", red,
+         [&menus, menu] { menus.ClosePopUpMenu(menu); });
+  popup.set_active(false);
+  return popup;
+}
+
+void build_offer_wall(Node& popups, MenuManager& menus) {
+  Node& popup = popup_frame(popups, "PopUpCrossPromotionOfferWall", offer_wall_size, menus);
+  Node& body = *popup.find("AnimationHolder/Body");
+  ui::text(ui::box(body, "Title", {0, offer_wall_size.y / 2 - 50}, {600, 60}), "更多游戏", 44, ink,
+           true);
+  Node& holder = ui::box(body, "ContentHolder", {0, -30}, offer_wall_list_size);
+  Node& bg = ui::fill(holder, "ContentBg");
+  ui::image(bg, {0.9f, 0.87f, 0.8f, 1}, SpriteShape::rounded_rect, true);
+  // The list itself: its children are the entries, top down.
+  Node& list = bg.add_child("ScrollView");
+  list.add<eng::RectLayout>(eng::RectLayout::Def{.anchor_min = {0, 1},
+                                                 .anchor_max = {1, 1},
+                                                 .pivot = {0.5f, 1},
+                                                 .size = {0, offer_wall_list_size.y}});
+  auto& grid = list.add<eng::GridLayout>(
+      eng::GridLayout::Def{.cell_size = offer_cell,
+                           .spacing = {0, offer_spacing},
+                           .padding = {(offer_wall_list_size.x - offer_cell.x) / 2, 16},
+                           .constraint = eng::GridLayout::Constraint::columns,
+                           .count = 1});
+  auto& view = bg.add<eng::ScrollView>(eng::ScrollView::Def{.content = &list, .horizontal = false});
+  // A placeholder entry until the feed's list replaces it.
+  Node& none = offer_wall_entry(list);
+  none.find("Name")->get<eng::Text>()->set_text("暂无推荐");
+  popup.add<DynamicScrollView>(DynamicScrollView::Def{
+      .item = offer_wall_entry, .gridLayout = &grid, .scrollContent = &list, .scrollRect = &view});
+}
+
+void build_interstitial(Node& popups, MenuManager& menus) {
+  Node& popup = popup_frame(popups, "PopUpInterstitial", interstitial_size, menus);
+  Node& content = ui::fill(*popup.find("AnimationHolder/Body"), "ContentHolder");
+  Node& picture = ui::fill(content, "InterstitialPicture");
+  ui::image(picture, white, SpriteShape::rounded_rect, true);
+  auto& link = picture.add<InterstitialLink>(
+      InterstitialLink::Def{.startInterstitial = ui::sprite(SpriteShape::rounded_rect),
+                            .exitInterstitial = ui::sprite(SpriteShape::rounded_rect),
+                            .startInterstitialLink = built_in_link,
+                            .exitInterstitialLink = built_in_link});
+  picture.add<eng::Button>().on_click.push_back([&link] { link.GetApp(); });
+  menus.crossPromotionInterstitial = &popup;
+}
+
+void build_banner(Node& c) {
+  Node& banner = ui::anchored(c, "Banner", {0.5f, 0}, {0, 64}, banner_size);
+  Node& holder = ui::fill(banner, "AnimationHolder");
+  ui::image(holder, panel_colour, SpriteShape::rounded_rect, true);
+  Node& icon = ui::box(holder, "Icon", {-banner_size.x / 2 + 52, 0}, {80, 80});
+  ui::image(icon, gold, SpriteShape::rounded_rect);
+  Node& text = ui::box(holder, "Text", {40, 0}, {400, 60});
+  ui::text(text, "更多好玩的游戏", 32, ink, true);
+  holder.set_active(false);
+  auto& b = banner.add<CorvantaBanner>(
+      CorvantaBanner::Def{.listOfIcons = {ui::sprite(SpriteShape::rounded_rect)},
+                          .listOfAppNames = {"更多好玩的游戏"},
+                          .listOfAppLinks = {built_in_link}});
+  holder.add<eng::Button>().on_click.push_back([&b] { b.BannerClicked(); });
+  b.ShowCorvantaBanner();
+}
+
 // ---- scenes ------------------------------------------------------------------
 
 void build_intro(eng::World& w) {
@@ -299,6 +404,20 @@ void build_main_scene(eng::World& w) {
   off.set_active(false);
   auto& coins_video = button(main, "VideoCoinsButton", {0, -200}, {340, 70}, "看视频 +500", green,
                              [&menus] { menus.VideoCoins(); });
+  // More games: the offer wall, behind a button with the rotating icon.
+  Node& popups = ui::fill(c, "PopUps");
+  build_offer_wall(popups, menus);
+  build_interstitial(popups, menus);
+  auto& more =
+      button(main, "OfferWallButton", more_games_at, {180, 120}, "", gold, [&menus, &popups] {
+        menus.ShowPopUpMenu(popups.find("PopUpCrossPromotionOfferWall")->get<Menu>());
+      });
+  Node& more_icon = ui::box(more.node(), "Icon", {0, 14}, {72, 72});
+  auto& more_image = ui::image(more_icon, white, SpriteShape::rounded_rect);
+  ui::text(ui::box(more.node(), "Label", {0, -40}, {170, 36}), "更多游戏", 26, white, true);
+  more_icon.add<OfferWallIconChanger>(OfferWallIconChanger::Def{
+      .iconHolder = &more_image, .listOfIcons = {ui::sprite(SpriteShape::rounded_rect)}});
+  build_banner(c);
   coin_holder(c);
   build_curtain(c);
   menus.currentMenu = &main_menu;
