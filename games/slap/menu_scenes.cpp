@@ -342,9 +342,9 @@ void build_banner(Node& c) {
   auto& b = banner.add<CorvantaBanner>(
       CorvantaBanner::Def{.listOfIcons = {ui::sprite(SpriteShape::rounded_rect)},
                           .listOfAppNames = {"更多好玩的游戏"},
-                          .listOfAppLinks = {built_in_link}});
+                          .listOfAppLinks = {built_in_link},
+                          .showOnStart = true});
   holder.add<eng::Button>().on_click.push_back([&b] { b.BannerClicked(); });
-  b.ShowCorvantaBanner();
 }
 
 // ---- scenes ------------------------------------------------------------------
@@ -385,6 +385,8 @@ void build_splash(eng::World& w) {
 
 void build_main_scene(eng::World& w) {
   camera_with_bridge(w);
+  // Started here too, so the menu opened directly (not through the splash) still gets the feed.
+  CrossPromotion::ensure(w);
   build_shared_objects(w);
   Node& c = canvas(w);
   auto& menus = c.add<MenuManager>();
@@ -405,13 +407,10 @@ void build_main_scene(eng::World& w) {
   auto& coins_video = button(main, "VideoCoinsButton", {0, -200}, {340, 70}, "看视频 +500", green,
                              [&menus] { menus.VideoCoins(); });
   // More games: the offer wall, behind a button with the rotating icon.
-  Node& popups = ui::fill(c, "PopUps");
-  build_offer_wall(popups, menus);
-  build_interstitial(popups, menus);
-  auto& more =
-      button(main, "OfferWallButton", more_games_at, {180, 120}, "", gold, [&menus, &popups] {
-        menus.ShowPopUpMenu(popups.find("PopUpCrossPromotionOfferWall")->get<Menu>());
-      });
+  auto& more = button(main, "OfferWallButton", more_games_at, {180, 120}, "", gold, [&menus, &c] {
+    if (Node* wall = c.find("PopUps/PopUpCrossPromotionOfferWall"))
+      menus.ShowPopUpMenu(wall->get<Menu>());
+  });
   Node& more_icon = ui::box(more.node(), "Icon", {0, 14}, {72, 72});
   auto& more_image = ui::image(more_icon, white, SpriteShape::rounded_rect);
   ui::text(ui::box(more.node(), "Label", {0, -40}, {170, 36}), "更多游戏", 26, white, true);
@@ -419,6 +418,10 @@ void build_main_scene(eng::World& w) {
       .iconHolder = &more_image, .listOfIcons = {ui::sprite(SpriteShape::rounded_rect)}});
   build_banner(c);
   coin_holder(c);
+  // The pop-ups after everything they must cover.
+  Node& popups = ui::fill(c, "PopUps");
+  build_offer_wall(popups, menus);
+  build_interstitial(popups, menus);
   build_curtain(c);
   menus.currentMenu = &main_menu;
   menus.soundButton = &sound.node();

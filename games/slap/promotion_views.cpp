@@ -161,6 +161,10 @@ void CorvantaBanner::on_create() {
   }
 }
 
+void CorvantaBanner::on_start() {
+  if (def.showOnStart) ShowCorvantaBanner();
+}
+
 void CorvantaBanner::ShowCorvantaBanner() {
   if (eng::Node* shown = node().child(0)) shown->set_active(true);
   stop_routine("Refresh");

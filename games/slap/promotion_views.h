@@ -100,6 +100,7 @@ class CorvantaBanner final : public eng::Component {
     std::vector<eng::SpriteRef> listOfIcons;
     std::vector<std::string> listOfAppNames, listOfAppLinks;
     float timePeriodOfChange = 15;  ///< seconds each app shows
+    bool showOnStart = false;       ///< shows itself when its scene starts
   };
   explicit CorvantaBanner(Def def) : def(std::move(def)) {}
   Def def;
@@ -113,6 +114,7 @@ class CorvantaBanner final : public eng::Component {
   void BannerClicked();
 
   void on_create() override;
+  void on_start() override;
 
  private:
   eng::Routine refresh();
