@@ -8,6 +8,9 @@
 #ifdef ARCADE7_WITH_SLAP
 #include "games/slap/scenes.h"
 #endif
+#ifdef ARCADE7_WITH_TOY
+#include "games/toy/scenes.h"
+#endif
 
 namespace app {
 
@@ -24,6 +27,9 @@ void register_scenes(eng::Scenes& scenes) {
 #endif
 #ifdef ARCADE7_WITH_SLAP
   slap::register_scenes(scenes);
+#endif
+#ifdef ARCADE7_WITH_TOY
+  toy::register_scenes(scenes);
 #endif
 }
 

@@ -1,0 +1,694 @@
+#include "games/toy/scenes.h"
+
+#include <array>
+#include <cmath>
+#include <memory>
+#include <numbers>
+#include <string>
+
+#include "engine/core/camera.h"
+#include "engine/core/node.h"
+#include "engine/core/world.h"
+#include "engine/fx/particle_emitter.h"
+#include "engine/nav/navigation.h"
+#include "engine/physics3d/physics3d.h"
+#include "engine/render/views.h"
+#include "engine/scene/scene.h"
+#include "engine/tween/tween.h"
+#include "engine/ui/controls.h"
+#include "engine/ui/graphics.h"
+#include "engine/ui/ui.h"
+#include "games/effects/effects.h"
+#include "games/hub/music.h"
+#include "games/hub/name_tags.h"
+#include "games/hub/scene_names.h"
+#include "games/hub/service.h"
+#include "games/toy/contestants.h"
+#include "games/toy/mn_global.h"
+
+namespace toy {
+
+namespace {
+
+using eng::Color;
+using eng::Node;
+using eng::Ref;
+using eng::SpriteShape;
+using eng::Vec2;
+using eng::Vec3;
+using eng::World;
+
+// ---- tuning -----------------------------------------------------------------
+
+// The toys, toy 1 first: the picture every ring of that toy wears, drawn in
+// 3D by ToyPicture (circle: ball, rect: block, rounded rect: capsule,
+// triangle: drum), and the knock-outs over all levels that unlock it.
+struct ToyLook {
+  const char* name;
+  SpriteShape shape;
+  Vec2 size;  // width and height, metres
+  Color color;
+  int32_t knock_outs_to_unlock;
+};
+constexpr std::array<ToyLook, 8> toy_looks = {{
+    {"红皮球", SpriteShape::circle, {1.0f, 1.0f}, {0.93f, 0.25f, 0.22f, 1}, 0},
+    {"橙积木", SpriteShape::rect, {0.9f, 0.9f}, {0.98f, 0.58f, 0.12f, 1}, 3},
+    {"黄胶囊", SpriteShape::rounded_rect, {0.7f, 1.2f}, {0.98f, 0.85f, 0.2f, 1}, 6},
+    {"绿鼓", SpriteShape::triangle, {0.95f, 0.7f}, {0.3f, 0.78f, 0.34f, 1}, 10},
+    {"蓝弹珠", SpriteShape::circle, {0.75f, 0.75f}, {0.2f, 0.55f, 0.95f, 1}, 15},
+    {"紫高塔", SpriteShape::rect, {0.6f, 1.25f}, {0.62f, 0.35f, 0.9f, 1}, 20},
+    {"粉糖豆", SpriteShape::rounded_rect, {0.95f, 0.95f}, {0.98f, 0.5f, 0.72f, 1}, 30},
+    {"青罐子", SpriteShape::triangle, {0.7f, 1.2f}, {0.2f, 0.85f, 0.85f, 1}, 40},
+}};
+
+// Layers: rings never see the floor or the walls (a ring wider than its
+// contestant is tall would always touch them); a bot's sight sees toys only.
+// High numbers, set only while the level lives (ArenaLayers): the world's
+// physics is shared with the other games.
+constexpr int layer_contestant = 0;
+constexpr int layer_ground = 24;
+constexpr int layer_ring = 25;
+constexpr int layer_toy = 26;
+constexpr int layer_sight = 27;
+
+// Arena.
+constexpr float arena_size = 120;  // floor edge, metres
+constexpr int floor_tiles = 12;    // per edge, in two colours
+constexpr float wall_height = 1.6f;
+constexpr float wall_thickness = 1;
+constexpr float toy_margin = 3;                      // scattered toys keep this far from the walls
+constexpr float spawn_inner = 20, spawn_outer = 54;  // bots start between these radii
+constexpr float golden_angle = 2.39996323f;
+
+// Toys: they glide at ring height without gravity, so a toy flung with its
+// collider off neither falls through the floor nor rolls away for ever.
+constexpr float toy_height = 0.55f;
+constexpr float toy_radius = 0.5f;
+constexpr float toy_mass = 0.3f;
+constexpr float toy_drag = 1;
+
+// Contestants.
+constexpr float body_radius = 0.6f;
+constexpr float body_height = 1.6f;
+constexpr float player_speed = 14;  // m/s at full deflection; the bots wander at 20
+constexpr float ring_turn = 2;      // degrees per frame
+// The ring and every encounter: rings that touch shed a toy each physics
+// step, so how often rings meet sets how long a level lasts.
+constexpr float ring_radius = 2.5f;
+constexpr float wander_radius = 20;
+constexpr float wander_speed = 20;
+constexpr float bot_acceleration = 12;
+constexpr float bot_turn = 540;    // degrees per second
+constexpr float sight_radius = 8;  // a bot sees loose toys this far away
+constexpr float name_height = body_height + 0.5f;
+// Tags sit a little up-screen of the head: the camera looks almost straight down.
+constexpr Vec3 name_offset{0, 0.4f, 1.4f};
+constexpr Color player_color{1, 0.95f, 0.75f, 1};
+constexpr std::array<Color, 5> bot_colors = {{{0.55f, 0.6f, 0.7f, 1},
+                                              {0.7f, 0.55f, 0.5f, 1},
+                                              {0.5f, 0.65f, 0.55f, 1},
+                                              {0.65f, 0.55f, 0.7f, 1},
+                                              {0.7f, 0.68f, 0.5f, 1}}};
+
+// Camera: straight above the player at MNCameraFollow::height, tilted to look ahead.
+constexpr float camera_pitch = 78;  // degrees below the horizon
+constexpr float follow_smoothness = 0.12f;
+constexpr float camera_size = 9;  // orthographic half height at the start, metres
+
+// Colours of the set.
+constexpr Color sky{0.55f, 0.78f, 0.95f, 1};
+constexpr Color floor_a{0.4f, 0.62f, 0.44f, 1};
+constexpr Color floor_b{0.35f, 0.56f, 0.39f, 1};
+constexpr Color wall_color{0.92f, 0.9f, 0.85f, 1};
+constexpr Color burst_color{1, 0.85f, 0.3f, 1};
+
+// Overlay.
+constexpr Vec2 reference{1280, 720};
+constexpr Color ink{1, 1, 1, 1};
+constexpr Color dark_ink{0.12f, 0.1f, 0.16f, 1};
+constexpr Color panel{0, 0, 0, 0.35f};
+constexpr Color veil{0.05f, 0.05f, 0.1f, 0};  // banners fade to half opacity
+constexpr Color button_face{0.98f, 0.78f, 0.26f, 1};
+constexpr Color video_face{0.9f, 0.3f, 0.3f, 1};
+constexpr float big_size = 64, label_size = 32, small_size = 24;
+constexpr float joystick_handle_limit = 1000;  // the handle reaches the rim
+
+// Menu.
+constexpr float menu_ring_radius = 5.5f;
+constexpr float menu_ring_speed = 0.6f;  // degrees per frame
+constexpr float preview_scale = 1.8f;
+constexpr const char* menu_tune = "tune_toy";
+constexpr Color menu_sky{0.98f, 0.85f, 0.7f, 1};
+constexpr Color stage_color{0.95f, 0.62f, 0.5f, 1};
+
+// Which layers meet, for as long as its node lives; then every pair meets
+// again, as the other games expect.
+class ArenaLayers final : public eng::Component {
+ public:
+  void on_create() override { apply(false); }
+  void on_destroy() override { apply(true); }
+
+ private:
+  void apply(bool restore) {
+    auto* physics = world().find_system<eng::Physics3D>();
+    if (!physics) return;
+    physics->set_layers_collide(layer_ring, layer_ground, restore);
+    for (int l = 0; l < 32; ++l)
+      if (l != layer_toy) physics->set_layers_collide(layer_sight, l, restore);
+  }
+};
+
+// ---- shared parts ---------------------------------------------------------------
+
+std::vector<eng::SpriteRef> toy_sprites() {
+  std::vector<eng::SpriteRef> out;
+  for (const ToyLook& look : toy_looks) {
+    auto s = std::make_shared<eng::Sprite>();
+    s->name = look.name;
+    s->shape = look.shape;
+    s->size = look.size;
+    s->color = look.color;
+    out.push_back(std::move(s));
+  }
+  return out;
+}
+
+std::vector<int32_t> unlock_needs() {
+  std::vector<int32_t> out;
+  for (const ToyLook& look : toy_looks) out.push_back(look.knock_outs_to_unlock);
+  return out;
+}
+
+void make_light(World& w) {
+  Node& light = w.create("Light");
+  light.set_euler({50, 30, 0});
+  light.add<eng::DirectionalLight>();
+}
+
+Node& make_canvas(World& w) {
+  Node& canvas = w.create("Canvas");
+  canvas.add<eng::Canvas>(eng::Canvas::Def{.reference = reference});
+  canvas.add<eng::RectLayout>(
+      eng::RectLayout::Def{.anchor_min = {0, 0}, .anchor_max = {1, 1}, .size = {0, 0}});
+  return canvas;
+}
+
+struct Box {
+  Vec2 anchor{0.5f, 0.5f};
+  Vec2 at{0, 0};  // pivot offset from the anchor, layout pixels
+  Vec2 size{100, 100};
+  Vec2 pivot{0.5f, 0.5f};
+};
+
+Node& make_box(World& w, Node& parent, const std::string& name, Box b) {
+  Node& n = w.create(name, &parent);
+  n.add<eng::RectLayout>(eng::RectLayout::Def{
+      .anchor_min = b.anchor, .anchor_max = b.anchor, .pivot = b.pivot, .size = b.size});
+  n.set_local_position({b.at.x, b.at.y, 0});
+  return n;
+}
+
+Node& make_fill(World& w, Node& parent, const std::string& name) {
+  Node& n = w.create(name, &parent);
+  n.add<eng::RectLayout>(
+      eng::RectLayout::Def{.anchor_min = {0, 0}, .anchor_max = {1, 1}, .size = {0, 0}});
+  return n;
+}
+
+eng::Text& add_text(Node& n, std::string text, float size, Color color,
+                    eng::HAlign align = eng::HAlign::centre) {
+  return n.add<eng::Text>(eng::Text::Def{.text = std::move(text),
+                                         .style = {.size = size, .color = color, .halign = align}});
+}
+
+eng::Button& make_button(World& w, Node& parent, const std::string& name, Box b, Color face,
+                         std::string label) {
+  Node& n = make_box(w, parent, name, b);
+  n.add<eng::ImageView>(eng::ImageView::Def{.color = face});
+  auto& button = n.add<eng::Button>();
+  add_text(make_box(w, n, "Text", {.size = b.size}), std::move(label), label_size, dark_ink);
+  return button;
+}
+
+// A click runs `op` on the component behind `target`, while it lives.
+template <class T, class Op>
+void bind(eng::Button& button, Ref<T> target, Op op) {
+  button.on_click.push_back([target, op] {
+    if (T* t = target.get()) op(*t);
+  });
+}
+
+// A banner: a veil picture (faded in by its behaviour) with child 0 grown in.
+Node& make_banner(World& w, Node& parent, const std::string& name, Box b) {
+  Node& banner = make_box(w, parent, name, b);
+  banner.add<eng::ImageView>(eng::ImageView::Def{.color = veil, .pointer_target = false});
+  Node& body = make_box(w, banner, "Body", {.size = b.size});
+  body.set_local_scale(Vec3(0));
+  return banner;
+}
+
+Node& make_camera_node(World& w) {
+  Node& cam = w.create("Main Camera");
+  cam.set_tag("MainCamera");
+  return cam;
+}
+
+// ---- level parts ------------------------------------------------------------------
+
+// The knock-out burst: sparks and a quick flash that swells and goes.
+EffectTemplate knock_out_burst() {
+  return [](World& w, Vec3 at, eng::Quat turn) {
+    Node& fx = w.create("PsKill");
+    fx.set_position(at);
+    fx.set_rotation(turn);
+    fx.add<eng::ParticleEmitter>(
+        eng::ParticleEmitter::Def{.duration = 0.6f,
+                                  .loop = false,
+                                  .rate = 0,
+                                  .bursts = {{.time = 0, .count = 40}},
+                                  .lifetime = {0.4f, 0.8f},
+                                  .speed = {4, 9},
+                                  .size = {0.3f, 0.6f},
+                                  .start_color = burst_color,
+                                  .color_over_life = {{0, {1, 1, 1, 1}}, {1, {1, 1, 1, 0}}},
+                                  .shape = eng::EmitShape::sphere});
+    fx.add<effects::AutoDestroy>();
+    Node& flash = w.create("Flash", &fx);
+    auto& view = flash.add<eng::ShapeView>(eng::ShapeView::Def{
+        .shape = eng::Shape::sphere, .color = {1, 0.9f, 0.5f, 0.6f}, .unlit = true});
+    flash.set_local_scale(Vec3(1));
+    eng::tween::scale(flash, 6.0f, 0.35f);
+    eng::tween::fade(
+        flash, [&view] { return view.def.color; }, [&view](Color c) { view.def.color = c; }, 0,
+        0.35f);
+  };
+}
+
+// A toy, loose at `at`, or captured when `ring` is given.
+Node& make_toy(World& w, Vec3 at, eng::SpriteRef look, Node* ring = nullptr) {
+  Node& toy = w.create("Toy", ring);
+  toy.set_tag("Toy");
+  toy.set_layer(layer_toy);
+  if (!ring) toy.set_position({at.x, toy_height, at.z});
+  toy.add<eng::Body>(
+      eng::Body::Def{.type = ring ? eng::Body::Type::kinematic : eng::Body::Type::dynamic,
+                     .mass = toy_mass,
+                     .linear_drag = toy_drag,
+                     .angular_drag = toy_drag,
+                     .gravity = false,
+                     .lock_position = {.y = true},
+                     .lock_rotation = {.x = true, .z = true}});
+  auto& collider = toy.add<eng::Collider>(eng::Collider::Def{
+      .shape = eng::Collider::Shape::sphere, .radius = toy_radius, .friction = 0.1f});
+  if (ring) collider.set_enabled(false);
+  toy.add<RotateAroundParent>();
+  Node& picture = w.create("Picture", &toy);
+  picture.add<ToyPicture>(std::move(look));
+  return toy;
+}
+
+// What every contestant has: ring (child 0) with its starting toys, name
+// holder (child 1), then the body that shows it.
+struct Contestant {
+  Node* root;
+  Node* ring;
+  Node* holder;
+};
+
+Contestant make_contestant(World& w, const std::string& name, const char* tag, Vec3 at,
+                           bool dynamic, int toys, Color color) {
+  Node& root = w.create(name);
+  root.set_tag(tag);
+  root.set_layer(layer_contestant);
+  root.set_position({at.x, 0, at.z});
+  if (dynamic)
+    root.add<eng::Body>(eng::Body::Def{.type = eng::Body::Type::dynamic,
+                                       .lock_rotation = {.x = true, .y = true, .z = true},
+                                       .can_sleep = false});
+  else
+    root.add<eng::Body>(eng::Body::Def{.type = eng::Body::Type::kinematic});
+  root.add<eng::Collider>(eng::Collider::Def{.shape = eng::Collider::Shape::capsule,
+                                             .radius = body_radius,
+                                             .height = body_height,
+                                             .centre = {0, body_height / 2, 0},
+                                             .friction = 0});
+
+  Node& ring = w.create("Ring", &root);
+  ring.set_layer(layer_ring);
+  ring.set_local_position({0, toy_height, 0});
+  ring.add<eng::Collider>(eng::Collider::Def{
+      .shape = eng::Collider::Shape::sphere, .radius = ring_radius, .trigger = true});
+  for (int i = 0; i < toys; ++i) make_toy(w, {}, nullptr, &ring);
+
+  Node& holder = w.create("NamePosition", &root);
+  holder.set_local_position({0, name_height, 0});
+  holder.add<hub::NamePosition>();
+
+  Node& body = w.create("Body", &root);
+  body.set_local_position({0, body_height / 2, 0});
+  body.add<eng::ShapeView>(
+      eng::ShapeView::Def{.shape = eng::Shape::capsule,
+                          .size = {2 * body_radius, body_height, 2 * body_radius},
+                          .color = color});
+  return {&root, &ring, &holder};
+}
+
+void make_name_tag(World& w, Node& tags, Node& holder, bool player) {
+  Node& tag = make_box(w, tags, player ? "OurPlayerName" : "BotName", {.size = {260, 40}});
+  add_text(tag, "", small_size, player ? Color{1, 0.95f, 0.4f, 1} : ink);
+  tag.add<hub::TrackSceneObject>(
+      hub::TrackSceneObject::Def{.TrackObject = &holder, .Offset = name_offset});
+}
+
+void make_arena(World& w, bool navmesh) {
+  Node& floor = w.create("Floor");
+  floor.set_tag("Arena");
+  floor.set_layer(layer_ground);
+  floor.add<ArenaLayers>();
+  floor.set_position({0, -0.5f, 0});
+  floor.add<eng::Collider>(
+      eng::Collider::Def{.shape = eng::Collider::Shape::box, .size = {arena_size, 1, arena_size}});
+  if (navmesh) floor.add<eng::NavSurface>(eng::NavShape::Def{.size = {arena_size, 1, arena_size}});
+  const float tile = arena_size / floor_tiles;
+  for (int i = 0; i < floor_tiles; ++i)
+    for (int j = 0; j < floor_tiles; ++j) {
+      Node& t = w.create("Tile", &floor);
+      t.set_local_position(
+          {(i + 0.5f) * tile - arena_size / 2, 0, (j + 0.5f) * tile - arena_size / 2});
+      t.add<eng::ShapeView>(eng::ShapeView::Def{.shape = eng::Shape::box,
+                                                .size = {tile, 1, tile},
+                                                .color = (i + j) % 2 ? floor_a : floor_b});
+    }
+  const float half = arena_size / 2 + wall_thickness / 2;
+  const float length = arena_size + 2 * wall_thickness;
+  const std::array<std::pair<Vec3, Vec3>, 4> walls = {{
+      {{0, wall_height / 2, half}, {length, wall_height, wall_thickness}},
+      {{0, wall_height / 2, -half}, {length, wall_height, wall_thickness}},
+      {{half, wall_height / 2, 0}, {wall_thickness, wall_height, length}},
+      {{-half, wall_height / 2, 0}, {wall_thickness, wall_height, length}},
+  }};
+  for (const auto& [at, size] : walls) {
+    Node& wall = w.create("Wall");
+    wall.set_tag("Arena");
+    wall.set_layer(layer_ground);
+    wall.set_position(at);
+    wall.add<eng::Collider>(eng::Collider::Def{.shape = eng::Collider::Shape::box, .size = size});
+    wall.add<eng::ShapeView>(
+        eng::ShapeView::Def{.shape = eng::Shape::box, .size = size, .color = wall_color});
+  }
+}
+
+Vec3 spawn_point(const LevelSetup& setup, int contestant) {
+  if (size_t(contestant) < setup.spawns.size()) return setup.spawns[size_t(contestant)];
+  if (contestant == 0) return Vec3(0);
+  // Bots on a sunflower spiral between the two radii: evenly spread for any count.
+  const int bot = contestant - 1;
+  const float t = setup.bots > 1 ? float(bot) / float(setup.bots - 1) : 0;
+  const float r = spawn_inner + (spawn_outer - spawn_inner) * std::sqrt(t);
+  const float a = golden_angle * float(bot);
+  return {std::cos(a) * r, 0, std::sin(a) * r};
+}
+
+int ring_toys(const LevelSetup& setup, int contestant) {
+  return size_t(contestant) < setup.ring_toys.size() ? setup.ring_toys[size_t(contestant)]
+                                                     : setup.start_toys;
+}
+
+// The level's overlay; returns what MNGlobal and the rings are given.
+struct LevelOverlay {
+  Node* canvas;
+  Node* tags;
+  Node* kill_banner;
+  MNGlobal::Def def;
+};
+
+LevelOverlay make_level_overlay(World& w) {
+  LevelOverlay o{};
+  Node& canvas = make_canvas(w);
+  o.canvas = &canvas;
+  o.tags = &make_fill(w, canvas, "NameTags");
+
+  Node& joystick =
+      make_box(w, canvas, "Joystick", {.anchor = {0, 0}, .size = {640, 460}, .pivot = {0, 0}});
+  joystick.add<MNFloatingJoystick>(joystick_handle_limit);
+
+  Node& info = make_box(w, canvas, "Info",
+                        {.anchor = {0, 1}, .at = {20, -20}, .size = {300, 150}, .pivot = {0, 1}});
+  info.add<eng::ImageView>(eng::ImageView::Def{.color = panel, .pointer_target = false});
+  o.def.CurrentLevel = &add_text(
+      make_box(w, info, "CurrentLevel", {.anchor = {0.5f, 1}, .at = {0, -28}, .size = {280, 44}}),
+      "第 1 关", label_size, ink);
+  o.def.allKilled = &add_text(
+      make_box(w, info, "AllKilled", {.anchor = {0.5f, 1}, .at = {0, -74}, .size = {280, 36}}),
+      "总击败数 : 0", small_size, ink);
+  o.def.myKilled = &add_text(
+      make_box(w, info, "MyKilled", {.anchor = {0.5f, 1}, .at = {0, -112}, .size = {280, 36}}),
+      "击败数 : 0", small_size, ink);
+
+  o.def.timerText = &add_text(
+      make_box(w, canvas, "Timer", {.anchor = {0.5f, 1}, .at = {0, -44}, .size = {260, 64}}),
+      "1 : 30", big_size * 0.75f, ink);
+  o.def.currentName = &add_text(
+      make_box(w, canvas, "CurrentName", {.anchor = {0.5f, 1}, .at = {0, -100}, .size = {400, 40}}),
+      "", small_size, ink);
+
+  Node& ranking =
+      make_box(w, canvas, "Ranking",
+               {.anchor = {1, 1}, .at = {-20, -20}, .size = {330, 230}, .pivot = {1, 1}});
+  ranking.add<eng::ImageView>(eng::ImageView::Def{.color = panel, .pointer_target = false});
+  const std::array<const char*, 5> row_names = {"first", "second", "third", "fourth", "Fifth"};
+  std::array<Node*, 5> rows{};
+  for (size_t k = 0; k < rows.size(); ++k) {
+    rows[k] = &make_box(
+        w, ranking, row_names[k],
+        {.anchor = {0, 1}, .at = {18, -24 - 44 * float(k)}, .size = {300, 40}, .pivot = {0, 0.5f}});
+    add_text(*rows[k], "", small_size, ink, eng::HAlign::left);
+  }
+  o.def.first = rows[0];
+  o.def.second = rows[1];
+  o.def.third = rows[2];
+  o.def.fourth = rows[3];
+  o.def.Fifth = rows[4];
+
+  Node& kill =
+      make_banner(w, canvas, "UiKill", {.anchor = {0.5f, 1}, .at = {0, -180}, .size = {560, 70}});
+  kill.add<PlayerKilledMessage>();
+  Node& kill_label = make_box(w, *kill.child(0), "Label", {.size = {540, 60}});
+  add_text(kill_label, "", label_size, {1, 0.85f, 0.3f, 1});
+  add_text(make_box(w, *kill.child(0), "Caption", {.at = {0, -44}, .size = {540, 30}}), "被击败了!",
+           small_size, ink);
+  o.kill_banner = &kill;
+
+  for (bool won : {true, false}) {
+    Node& banner = make_banner(w, canvas, won ? "YouWon" : "YouLose", {.size = {1280, 720}});
+    banner.add<MessageBehaviour>();
+    add_text(make_box(w, *banner.child(0), "Text", {.at = {0, 60}, .size = {800, 120}}),
+             won ? "胜利！" : "失败…", big_size * 1.5f,
+             won ? Color{1, 0.85f, 0.3f, 1} : Color{0.8f, 0.85f, 1, 1});
+    (won ? o.def.YouWon : o.def.YouLose) = &banner;
+  }
+  return o;
+}
+
+// ---- menu parts -----------------------------------------------------------------
+
+void make_menu_stage(World& w, const std::vector<eng::SpriteRef>& sprites, MNGlobal::Def& def) {
+  Node& stage = w.create("Stage");
+  stage.set_position({0, -0.2f, 0});
+  stage.add<eng::ShapeView>(eng::ShapeView::Def{
+      .shape = eng::Shape::cylinder, .size = {13, 0.4f, 13}, .color = stage_color});
+
+  Node& ring = w.create("MenuRing");
+  ring.set_position({0, 0.8f, 0});
+  auto& spin = ring.add<MainMenuChar>();
+  spin.radius = menu_ring_radius;
+  spin.rotationSpeed = menu_ring_speed;
+  for (size_t i = 0; i < sprites.size(); ++i) {
+    Node& slot = w.create("Toy" + std::to_string(i + 1), &ring);
+    Node& picture = w.create("Picture", &slot);
+    picture.add<ToyPicture>(sprites[i]);
+  }
+
+  Node& preview = w.create("PLayerMainMenu");
+  preview.set_position({0, 2.4f, 0});
+  Node& holder = w.create("Preview", &preview);
+  holder.set_local_scale(Vec3(preview_scale));
+  Node& picture = w.create("Picture", &holder);
+  picture.add<ToyPicture>(sprites.front());
+  def.PLayerMainMenu = &preview;
+}
+
+}  // namespace
+
+void build_level(World& w, const LevelSetup& setup) {
+  // The program's runtime installs both; a bare world gets them here.
+  eng::Physics3D::install(w);
+  eng::Navigation::install(w);
+  // The camera first: looking up the main camera walks the components in
+  // the order they were made, and the name tags do it every frame.
+  Node& cam = make_camera_node(w);
+  const Vec3 start = spawn_point(setup, 0);
+  cam.set_position({start.x, MNCameraFollow::height, start.z});
+  cam.set_euler({camera_pitch, 0, 0});
+  cam.add<eng::Camera>(eng::Camera::Def{.projection = eng::Camera::Projection::orthographic,
+                                        .ortho_size = camera_size,
+                                        .far_plane = 200,
+                                        .clear = sky});
+  const std::vector<eng::SpriteRef> sprites = toy_sprites();
+  make_light(w);
+  make_arena(w, setup.navmesh);
+  LevelOverlay overlay = make_level_overlay(w);
+  MNGlobal::Def& def = overlay.def;
+  const EffectTemplate burst = knock_out_burst();
+
+  // The player first: its pieces meet the rings before the bots' do.
+  Contestant player = make_contestant(w, "Player", "Player", spawn_point(setup, 0), true,
+                                      ring_toys(setup, 0), player_color);
+  Node& sparkle = w.create("Sparkle", player.holder);
+  sparkle.add<eng::ParticleEmitter>(
+      eng::ParticleEmitter::Def{.rate = 12,
+                                .lifetime = {0.5f, 0.9f},
+                                .speed = {0.5f, 1.5f},
+                                .size = {0.15f, 0.3f},
+                                .start_color = {1, 0.95f, 0.5f, 1},
+                                .color_over_life = {{0, {1, 1, 1, 1}}, {1, {1, 1, 1, 0}}},
+                                .radius = 0.4f});
+  auto* stick = overlay.canvas->find("Joystick")->get<eng::Joystick>();
+  player.root->add<PlayerControl>(
+      PlayerControl::Def{.joystick = stick, .Speed = player_speed, .RotationSpeed = ring_turn});
+  player.ring->add<ChildBehaviour>(RingBehaviour::Def{.radius = ring_radius, .PsKill = burst});
+  make_name_tag(w, *overlay.tags, *player.holder, true);
+  def.OurPlayers.push_back(player.root);
+
+  for (int i = 1; i <= setup.bots; ++i) {
+    Contestant bot =
+        make_contestant(w, "Bot" + std::to_string(i), "Target", spawn_point(setup, i), false,
+                        ring_toys(setup, i), bot_colors[size_t(i) % bot_colors.size()]);
+    Node& sight = w.create("Sight", bot.root);
+    sight.set_layer(layer_sight);
+    sight.set_local_position({0, toy_height, 0});
+    sight.add<eng::Collider>(eng::Collider::Def{
+        .shape = eng::Collider::Shape::sphere, .radius = sight_radius, .trigger = true});
+    bot.root->add<eng::NavAgent>(eng::NavAgent::Def{.speed = wander_speed,
+                                                    .angular_speed = bot_turn,
+                                                    .acceleration = bot_acceleration,
+                                                    .radius = body_radius,
+                                                    .height = body_height});
+    bot.root->add<MNAiControl>(MNAiControl::Def{
+        .wanderSpeed = wander_speed, .RotationSpeed = ring_turn, .wanderRadius = wander_radius});
+    bot.ring->add<ChildBehaviourAi>(
+        RingBehaviour::Def{.radius = ring_radius, .PsKill = burst, .UiKill = overlay.kill_banner});
+    make_name_tag(w, *overlay.tags, *bot.holder, false);
+    def.OurPlayers.push_back(bot.root);
+  }
+
+  for (Vec3 at : setup.toy_places)
+    make_toy(w, at, sprites[size_t(w.random().range(0, int(sprites.size())))]);
+  const float spread = arena_size / 2 - toy_margin;
+  for (int i = 0; i < setup.loose_toys; ++i) {
+    Vec3 at(w.random().range(-spread, spread), 0, w.random().range(-spread, spread));
+    make_toy(w, at, sprites[size_t(w.random().range(0, int(sprites.size())))]);
+  }
+
+  // The end-of-level buttons, hidden during play, over everything else.
+  Ref<hub::Service> service = &cam.add<hub::Service>();
+  def.CurrentReNum = unlock_needs();
+  def.OurCharacterNumber = int32_t(sprites.size());
+  def.OurCharacterSprites = sprites;
+  eng::Button& next = make_button(w, *overlay.canvas, "TapToContinue",
+                                  {.at = {0, -140}, .size = {320, 90}}, button_face, "点击继续");
+  eng::Button& video =
+      make_button(w, *overlay.canvas, "GetVideo", {.at = {0, -250}, .size = {320, 80}}, video_face,
+                  "看视频解锁玩具");
+  bind(video, service, [](hub::Service& s) { s.CallVideo(99); });
+  def.TapToContinue = &next.node();
+  def.GetVideo = &video.node();
+  Ref<MNGlobal> global = &cam.add<MNGlobal>(std::move(def));
+  bind(next, global, [](MNGlobal& g) { g.TapToContinueF(); });
+  next.node().set_active(false);
+  video.node().set_active(false);
+  cam.add<MNCameraFollow>(MNCameraFollow::Def{.FollowedObject = player.root,
+                                              .FollowSmoothness = follow_smoothness,
+                                              .CameraSize = camera_size});
+
+  if (setup.navmesh)
+    eng::Navigation::of(w).build_after_load(
+        eng::NavBuildSettings{.agent_radius = body_radius, .agent_height = body_height});
+}
+
+void build_main_menu(World& w) {
+  const std::vector<eng::SpriteRef> sprites = toy_sprites();
+  make_light(w);
+  w.create("MNGameBGM").add<hub::MNGameBGM>(hub::KeepAliveMusic::Def{.clip = menu_tune});
+
+  MNGlobal::Def def;
+  make_menu_stage(w, sprites, def);
+
+  Node& canvas = make_canvas(w);
+  add_text(make_box(w, canvas, "Title", {.anchor = {0.5f, 1}, .at = {0, -60}, .size = {700, 90}}),
+           "玩具竞技场", big_size, dark_ink);
+  def.currentName = &add_text(make_box(w, canvas, "CurrentName",
+                                       {.anchor = {0.5f, 1}, .at = {-90, -130}, .size = {360, 50}}),
+                              "", label_size, dark_ink);
+  def.CurrentNum = &add_text(
+      make_box(w, canvas, "CurrentNum", {.anchor = {0.5f, 0}, .at = {0, 250}, .size = {300, 44}}),
+      "", label_size, dark_ink);
+  def.CurrentRequire = &add_text(make_box(w, canvas, "CurrentRequire",
+                                          {.anchor = {0.5f, 0}, .at = {0, 205}, .size = {500, 40}}),
+                                 "", small_size, dark_ink);
+  Node& lock = make_box(w, canvas, "Lock", {.at = {0, 40}, .size = {200, 70}});
+  lock.add<eng::ImageView>(
+      eng::ImageView::Def{.color = {0.15f, 0.12f, 0.2f, 0.8f}, .pointer_target = false});
+  add_text(make_box(w, lock, "Text", {.size = {200, 70}}), "未解锁", label_size, ink);
+  def.lockImage = &lock;
+  Node& fresh = make_box(w, canvas, "New", {.at = {0, 40}, .size = {200, 70}});
+  fresh.add<eng::ImageView>(
+      eng::ImageView::Def{.color = {0.95f, 0.3f, 0.3f, 0.9f}, .pointer_target = false});
+  add_text(make_box(w, fresh, "Text", {.size = {200, 70}}), "新玩具!", label_size, ink);
+  def.newImage = &fresh;
+  def.CurrentReNum = unlock_needs();
+  def.OurCharacterNumber = int32_t(sprites.size());
+  def.OurCharacterSprites = sprites;
+
+  // Buttons act on the controller and bridge of the camera, made below.
+  Node& cam = make_camera_node(w);
+  cam.set_position({0, 4.5f, -12});
+  cam.look_at({0, 1.2f, 0});
+  cam.add<eng::Camera>(eng::Camera::Def{.fov_degrees = 50, .clear = menu_sky});
+  Ref<hub::Service> service = &cam.add<hub::Service>();
+  using Op = void (MNGlobal::*)();
+  std::vector<std::pair<eng::Button*, Op>> ops;
+  auto add = [&](const char* name, Box b, std::string label, Op op) -> eng::Button& {
+    eng::Button& button = make_button(w, canvas, name, b, button_face, std::move(label));
+    ops.emplace_back(&button, op);
+    return button;
+  };
+  add("LeftButton", {.at = {-420, 0}, .size = {110, 110}}, "<", &MNGlobal::LeftButtonMinus);
+  add("RightButton", {.at = {420, 0}, .size = {110, 110}}, ">", &MNGlobal::RightButtonPlus);
+  add("StartGame", {.anchor = {0.5f, 0}, .at = {0, 110}, .size = {320, 100}}, "开始游戏",
+      &MNGlobal::startgame)
+      .node()
+      .add<effects::ButtonEffect>();
+  add("RandomName", {.anchor = {0.5f, 1}, .at = {190, -130}, .size = {200, 56}}, "随机昵称",
+      &MNGlobal::GetInput);
+  eng::Button& video =
+      make_button(w, canvas, "GetVideotoReward",
+                  {.anchor = {1, 0}, .at = {-30, 30}, .size = {260, 80}, .pivot = {1, 0}},
+                  video_face, "看视频解锁");
+  bind(video, service, [](hub::Service& s) { s.CallVideo(99); });
+  def.GetVideotoReward = &video.node();
+  eng::Button& back = make_button(
+      w, canvas, "Back", {.anchor = {0, 1}, .at = {30, -30}, .size = {150, 70}, .pivot = {0, 1}},
+      button_face, "返回");
+  bind(back, service, [](hub::Service& s) { s.GameExit(); });
+
+  Ref<MNGlobal> global = &cam.add<MNGlobal>(std::move(def));
+  for (auto [button, op] : ops) bind(*button, global, [op](MNGlobal& g) { (g.*op)(); });
+}
+
+void register_scenes(eng::Scenes& scenes) {
+  scenes.add(hub::scene::MNMainMenu, build_main_menu);
+  scenes.add(MNSampleScene, [](World& w) { build_level(w); });
+}
+
+}  // namespace toy
