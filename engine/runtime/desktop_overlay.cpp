@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/core/world.h"
+#include "engine/ui/build.h"
 #include "engine/ui/controls.h"
 #include "engine/ui/graphics.h"
 #include "engine/ui/ui.h"
@@ -22,21 +23,11 @@ constexpr Color yes_colour{0.96f, 0.55f, 0.2f, 1};
 constexpr Color no_colour{0.75f, 0.75f, 0.75f, 1};
 constexpr int overlay_sort_order = 100000;  // above every game canvas
 
-RectLayout& stretch(Node& n) {
-  return n.add<RectLayout>(
-      RectLayout::Def{.anchor_min = {0, 0}, .anchor_max = {1, 1}, .size = {0, 0}});
-}
-
 Text& label(Node& parent, const char* name, std::string text, float size, Color colour, Vec2 at,
             Vec2 box) {
-  Node& n = parent.add_child(name);
-  n.set_local_position({at.x, at.y, 0});
-  n.add<RectLayout>(RectLayout::Def{.size = box});
-  TextStyle style;
-  style.size = size;
-  style.color = colour;
-  style.wrap = true;
-  return n.add<Text>(Text::Def{.text = std::move(text), .style = style});
+  Text& t = ui::text(ui::box(parent, name, at, box), std::move(text), size, colour);
+  t.def.style.wrap = true;
+  return t;
 }
 }  // namespace
 
@@ -53,10 +44,9 @@ DesktopOverlay& DesktopOverlay::install(World& w, DesktopHost& host) {
 
 Node& DesktopOverlay::root() {
   if (Node* r = root_.get()) return *r;
-  Node& r = world_.create("HostOverlay");
+  Node& r = ui::canvas(world_, {1280, 720}, 0.5f, overlay_sort_order);
+  r.set_name("HostOverlay");
   world_.keep_alive(r);
-  r.add<Canvas>(Canvas::Def{.sort_order = overlay_sort_order});
-  stretch(r);
   root_ = &r;
   return r;
 }
@@ -67,21 +57,16 @@ void DesktopOverlay::open(Showing kind, const char* title, std::string body,
   // A new dialog replaces one still open, which counts as closed early.
   if (showing_ != Showing::none) finish(false);
   Node& r = root();
-  Node& modal = r.add_child("Modal");
-  stretch(modal);
-  modal.add<ImageView>(ImageView::Def{.color = shade});  // catches every pointer under it
-  Node& panel = modal.add_child("Panel");
-  panel.add<RectLayout>(RectLayout::Def{.size = panel_size});
-  panel.add<ImageView>(ImageView::Def{.color = panel_colour});
+  Node& modal = ui::fill(r, "Modal");
+  ui::image(modal, shade, SpriteShape::rect, true);  // catches every pointer under it
+  Node& panel = ui::shape(modal, "Panel", {0, 0}, panel_size, panel_colour, SpriteShape::rect);
   label(panel, "Title", title, 40, title_colour, {0, 120}, {600, 60});
   label(panel, "Body", std::move(body), 28, title_colour, {0, 20}, {600, 110});
   float width = buttons.size() * button_size.x + (buttons.size() - 1) * button_gap;
   float x = -width / 2 + button_size.x / 2;
   for (const Button& b : buttons) {
-    Node& bn = panel.add_child(b.name);
-    bn.set_local_position({x, -120, 0});
-    bn.add<RectLayout>(RectLayout::Def{.size = button_size});
-    bn.add<ImageView>(ImageView::Def{.color = b.answer ? yes_colour : no_colour});
+    Node& bn = ui::box(panel, b.name, {x, -120}, button_size);
+    ui::image(bn, b.answer ? yes_colour : no_colour, SpriteShape::rect, true);
     auto& button = bn.add<eng::Button>();
     bool answer = b.answer;
     button.on_click.push_back([this, answer] { finish(answer); });
@@ -146,11 +131,8 @@ void DesktopOverlay::show_exit_dialog(std::function<void(bool)> done) {
 void DesktopOverlay::show_toast(std::string text) {
   if (Node* old = toast_.get()) old->destroy();
   Node& r = root();
-  Node& t = r.add_child("Toast");
-  t.add<RectLayout>(
-      RectLayout::Def{.anchor_min = {0.5f, 0}, .anchor_max = {0.5f, 0}, .size = {720, 64}});
-  t.set_local_position({0, 90, 0});
-  t.add<ImageView>(ImageView::Def{.color = {0.1f, 0.1f, 0.1f, 0.85f}, .pointer_target = false});
+  Node& t = ui::anchored(r, "Toast", {0.5f, 0}, {0, 90}, {720, 64});
+  ui::image(t, {0.1f, 0.1f, 0.1f, 0.85f});
   label(t, "Text", std::move(text), 28, {1, 1, 1, 1}, {0, 0}, {700, 60});
   toast_ = &t;
   toast_left_ = toast_seconds;

@@ -7,6 +7,7 @@
 #include "engine/core/node.h"
 #include "engine/core/world.h"
 #include "engine/scene/scene.h"
+#include "engine/ui/build.h"
 #include "engine/ui/controls.h"
 #include "engine/ui/graphics.h"
 #include "engine/ui/ui.h"
@@ -63,28 +64,7 @@ Node& make_camera(World& w, Color clear) {
   return cam;
 }
 
-Node& make_canvas(World& w) {
-  Node& canvas = w.create("Canvas");
-  canvas.add<eng::Canvas>(eng::Canvas::Def{.reference = reference});
-  canvas.add<eng::RectLayout>(
-      eng::RectLayout::Def{.anchor_min = {0, 0}, .anchor_max = {1, 1}, .size = {0, 0}});
-  return canvas;
-}
-
-struct Box {
-  Vec2 anchor{0.5f, 0.5f};
-  Vec2 at{0, 0};  // pivot offset from the anchor, layout pixels
-  Vec2 size{100, 100};
-  Vec2 pivot{0.5f, 0.5f};
-};
-
-Node& make_box(World& w, Node& parent, const char* name, Box b) {
-  Node& n = w.create(name, &parent);
-  n.add<eng::RectLayout>(eng::RectLayout::Def{
-      .anchor_min = b.anchor, .anchor_max = b.anchor, .pivot = b.pivot, .size = b.size});
-  n.set_local_position({b.at.x, b.at.y, 0});
-  return n;
-}
+using eng::ui::Box;
 
 eng::Text& add_text(Node& n, std::string text, float size, Color ink) {
   return n.add<eng::Text>(
@@ -93,11 +73,11 @@ eng::Text& add_text(Node& n, std::string text, float size, Color ink) {
 
 eng::Button& make_button(World& w, Node& parent, const char* name, Box b, Color face,
                          std::string label, float size, Color ink) {
-  Node& n = make_box(w, parent, name, b);
+  Node& n = eng::ui::box(parent, name, b);
   n.add<eng::ImageView>(eng::ImageView::Def{.color = face});
   auto& button = n.add<eng::Button>();
   n.add<ButtonKongzhi>();
-  Node& text = make_box(w, n, "Text", {.anchor = {0.5f, 0.5f}, .size = b.size});
+  Node& text = eng::ui::box(n, "Text", {.anchor = {0.5f, 0.5f}, .size = b.size});
   add_text(text, std::move(label), size, ink);
   return button;
 }
@@ -121,34 +101,35 @@ HubParts make_hub_frame(World& w, Color clear, const char* title) {
   cam.add<Service>();
   eng::Ref<eng::AudioSource> music = make_music(w);
 
-  Node& canvas = make_canvas(w);
+  Node& canvas = eng::ui::canvas(w, reference);
   Node& heading =
-      make_box(w, canvas, "Title", {.anchor = {0.5f, 1}, .at = {0, -70}, .size = {700, 90}});
+      eng::ui::box(canvas, "Title", {.anchor = {0.5f, 1}, .at = {0, -70}, .size = {700, 90}});
   add_text(heading, title, title_size, light_ink);
 
   Node& coin_panel =
-      make_box(w, canvas, "CoinPanel",
-               {.anchor = {1, 1}, .at = {-30, -30}, .size = {230, 70}, .pivot = {1, 1}});
+      eng::ui::box(canvas, "CoinPanel",
+                   {.anchor = {1, 1}, .at = {-30, -30}, .size = {230, 70}, .pivot = {1, 1}});
   coin_panel.add<eng::ImageView>(eng::ImageView::Def{.color = panel});
   Node& coin_label =
-      make_box(w, coin_panel, "CoinLabel", {.anchor = {0, 0.5f}, .at = {50, 0}, .size = {80, 60}});
+      eng::ui::box(coin_panel, "CoinLabel", {.anchor = {0, 0.5f}, .at = {50, 0}, .size = {80, 60}});
   add_text(coin_label, "金币", small_size, coin_gold);
-  Node& coin_text =
-      make_box(w, coin_panel, "CoinText", {.anchor = {1, 0.5f}, .at = {-70, 0}, .size = {120, 60}});
+  Node& coin_text = eng::ui::box(coin_panel, "CoinText",
+                                 {.anchor = {1, 0.5f}, .at = {-70, 0}, .size = {120, 60}});
   eng::Text& coins = add_text(coin_text, "", label_size, light_ink);
 
   // The sound switch: one button, two faces.
-  Node& sound =
-      make_box(w, canvas, "SoundBtn",
-               {.anchor = {0, 1}, .at = {30, -30}, .size = corner_button_size, .pivot = {0, 1}});
+  Node& sound = eng::ui::box(
+      canvas, "SoundBtn",
+      {.anchor = {0, 1}, .at = {30, -30}, .size = corner_button_size, .pivot = {0, 1}});
   sound.add<eng::ImageView>(eng::ImageView::Def{.color = {0, 0, 0, 0}});
   auto& sound_button = sound.add<eng::Button>();
-  Node& on = make_box(w, sound, "SoundOn", {.size = corner_button_size});
+  Node& on = eng::ui::box(sound, "SoundOn", {.size = corner_button_size});
   on.add<eng::ImageView>(eng::ImageView::Def{.color = sound_on_green, .pointer_target = false});
-  add_text(make_box(w, on, "Text", {.size = corner_button_size}), "音效开", small_size, light_ink);
-  Node& off = make_box(w, sound, "SoundOff", {.size = corner_button_size});
+  add_text(eng::ui::box(on, "Text", {.size = corner_button_size}), "音效开", small_size, light_ink);
+  Node& off = eng::ui::box(sound, "SoundOff", {.size = corner_button_size});
   off.add<eng::ImageView>(eng::ImageView::Def{.color = sound_off_grey, .pointer_target = false});
-  add_text(make_box(w, off, "Text", {.size = corner_button_size}), "音效关", small_size, light_ink);
+  add_text(eng::ui::box(off, "Text", {.size = corner_button_size}), "音效关", small_size,
+           light_ink);
   auto& console = sound.add<SoundBtnConsole>(
       SoundBtnConsole::Def{.soundOn = &on, .soundOff = &off, .audioSource = music});
   eng::Ref<SoundBtnConsole> console_ref = &console;
@@ -171,7 +152,7 @@ HubParts make_hub_frame(World& w, Color clear, const char* title) {
 // The six game buttons at `spots` (layout pixels from the canvas centre),
 // the lock veil over the fifth, and the hub component that drives them.
 void make_games(World& w, HubParts parts, const std::array<Vec2, 6>& spots, Color face) {
-  Node& games = make_box(w, *parts.canvas, "Games", {.size = reference});
+  Node& games = eng::ui::box(*parts.canvas, "Games", {.size = reference});
   std::array<eng::Button*, 6> buttons{};
   for (size_t i = 0; i < buttons.size(); ++i) {
     std::string name = "Game" + std::to_string(i + 1);
@@ -180,9 +161,9 @@ void make_games(World& w, HubParts parts, const std::array<Vec2, 6>& spots, Colo
   }
   // Over game 5, catching its taps as the button would: a locked game asks
   // for the rating through the same operation.
-  Node& lock = make_box(w, buttons[4]->node(), "Game5Lock", {.size = game_button_size});
+  Node& lock = eng::ui::box(buttons[4]->node(), "Game5Lock", {.size = game_button_size});
   lock.add<eng::ImageView>(eng::ImageView::Def{.color = lock_veil, .pointer_target = false});
-  add_text(make_box(w, lock, "Text", {.anchor = {0.5f, 0.5f}, .at = {0, -40}, .size = {280, 50}}),
+  add_text(eng::ui::box(lock, "Text", {.anchor = {0.5f, 0.5f}, .at = {0, -40}, .size = {280, 50}}),
            "评价后解锁", small_size, light_ink);
 
   auto& hub = parts.canvas->add<Tarnwickscript>(
@@ -202,10 +183,10 @@ void build_launcher(World& w) {
   Node& cam = make_camera(w, background_1);
   cam.add<Service>();
   cam.add<LoadingUIType>();
-  Node& canvas = make_canvas(w);
-  add_text(make_box(w, canvas, "Title", {.at = {0, 40}, .size = {900, 100}}), "七合一游戏厅",
+  Node& canvas = eng::ui::canvas(w, reference);
+  add_text(eng::ui::box(canvas, "Title", {.at = {0, 40}, .size = {900, 100}}), "七合一游戏厅",
            title_size, light_ink);
-  add_text(make_box(w, canvas, "Loading", {.at = {0, -60}, .size = {600, 60}}), "加载中……",
+  add_text(eng::ui::box(canvas, "Loading", {.at = {0, -60}, .size = {600, 60}}), "加载中……",
            label_size, light_ink);
 }
 

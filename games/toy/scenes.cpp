@@ -15,6 +15,7 @@
 #include "engine/render/views.h"
 #include "engine/scene/scene.h"
 #include "engine/tween/tween.h"
+#include "engine/ui/build.h"
 #include "engine/ui/controls.h"
 #include "engine/ui/graphics.h"
 #include "engine/ui/ui.h"
@@ -185,35 +186,7 @@ void make_light(World& w) {
   light.add<eng::DirectionalLight>();
 }
 
-Node& make_canvas(World& w) {
-  Node& canvas = w.create("Canvas");
-  canvas.add<eng::Canvas>(eng::Canvas::Def{.reference = reference});
-  canvas.add<eng::RectLayout>(
-      eng::RectLayout::Def{.anchor_min = {0, 0}, .anchor_max = {1, 1}, .size = {0, 0}});
-  return canvas;
-}
-
-struct Box {
-  Vec2 anchor{0.5f, 0.5f};
-  Vec2 at{0, 0};  // pivot offset from the anchor, layout pixels
-  Vec2 size{100, 100};
-  Vec2 pivot{0.5f, 0.5f};
-};
-
-Node& make_box(World& w, Node& parent, const std::string& name, Box b) {
-  Node& n = w.create(name, &parent);
-  n.add<eng::RectLayout>(eng::RectLayout::Def{
-      .anchor_min = b.anchor, .anchor_max = b.anchor, .pivot = b.pivot, .size = b.size});
-  n.set_local_position({b.at.x, b.at.y, 0});
-  return n;
-}
-
-Node& make_fill(World& w, Node& parent, const std::string& name) {
-  Node& n = w.create(name, &parent);
-  n.add<eng::RectLayout>(
-      eng::RectLayout::Def{.anchor_min = {0, 0}, .anchor_max = {1, 1}, .size = {0, 0}});
-  return n;
-}
+using eng::ui::Box;
 
 eng::Text& add_text(Node& n, std::string text, float size, Color color,
                     eng::HAlign align = eng::HAlign::centre) {
@@ -223,10 +196,10 @@ eng::Text& add_text(Node& n, std::string text, float size, Color color,
 
 eng::Button& make_button(World& w, Node& parent, const std::string& name, Box b, Color face,
                          std::string label) {
-  Node& n = make_box(w, parent, name, b);
+  Node& n = eng::ui::box(parent, name, b);
   n.add<eng::ImageView>(eng::ImageView::Def{.color = face});
   auto& button = n.add<eng::Button>();
-  add_text(make_box(w, n, "Text", {.size = b.size}), std::move(label), label_size, dark_ink);
+  add_text(eng::ui::box(n, "Text", {.size = b.size}), std::move(label), label_size, dark_ink);
   return button;
 }
 
@@ -240,9 +213,9 @@ void bind(eng::Button& button, Ref<T> target, Op op) {
 
 // A banner: a veil picture (faded in by its behaviour) with child 0 grown in.
 Node& make_banner(World& w, Node& parent, const std::string& name, Box b) {
-  Node& banner = make_box(w, parent, name, b);
+  Node& banner = eng::ui::box(parent, name, b);
   banner.add<eng::ImageView>(eng::ImageView::Def{.color = veil, .pointer_target = false});
-  Node& body = make_box(w, banner, "Body", {.size = b.size});
+  Node& body = eng::ui::box(banner, "Body", {.size = b.size});
   body.set_local_scale(Vec3(0));
   return banner;
 }
@@ -354,7 +327,7 @@ Contestant make_contestant(World& w, const std::string& name, const char* tag, V
 }
 
 void make_name_tag(World& w, Node& tags, Node& holder, bool player) {
-  Node& tag = make_box(w, tags, player ? "OurPlayerName" : "BotName", {.size = {260, 40}});
+  Node& tag = eng::ui::box(tags, player ? "OurPlayerName" : "BotName", {.size = {260, 40}});
   add_text(tag, "", small_size, player ? Color{1, 0.95f, 0.4f, 1} : ink);
   tag.add<hub::TrackSceneObject>(
       hub::TrackSceneObject::Def{.TrackObject = &holder, .Offset = name_offset});
@@ -424,43 +397,43 @@ struct LevelOverlay {
 
 LevelOverlay make_level_overlay(World& w) {
   LevelOverlay o{};
-  Node& canvas = make_canvas(w);
+  Node& canvas = eng::ui::canvas(w, reference);
   o.canvas = &canvas;
-  o.tags = &make_fill(w, canvas, "NameTags");
+  o.tags = &eng::ui::fill(canvas, "NameTags");
 
   Node& joystick =
-      make_box(w, canvas, "Joystick", {.anchor = {0, 0}, .size = {640, 460}, .pivot = {0, 0}});
+      eng::ui::box(canvas, "Joystick", {.anchor = {0, 0}, .size = {640, 460}, .pivot = {0, 0}});
   joystick.add<MNFloatingJoystick>(joystick_handle_limit);
 
-  Node& info = make_box(w, canvas, "Info",
-                        {.anchor = {0, 1}, .at = {20, -20}, .size = {300, 150}, .pivot = {0, 1}});
+  Node& info = eng::ui::box(
+      canvas, "Info", {.anchor = {0, 1}, .at = {20, -20}, .size = {300, 150}, .pivot = {0, 1}});
   info.add<eng::ImageView>(eng::ImageView::Def{.color = panel, .pointer_target = false});
   o.def.CurrentLevel = &add_text(
-      make_box(w, info, "CurrentLevel", {.anchor = {0.5f, 1}, .at = {0, -28}, .size = {280, 44}}),
+      eng::ui::box(info, "CurrentLevel", {.anchor = {0.5f, 1}, .at = {0, -28}, .size = {280, 44}}),
       "第 1 关", label_size, ink);
   o.def.allKilled = &add_text(
-      make_box(w, info, "AllKilled", {.anchor = {0.5f, 1}, .at = {0, -74}, .size = {280, 36}}),
+      eng::ui::box(info, "AllKilled", {.anchor = {0.5f, 1}, .at = {0, -74}, .size = {280, 36}}),
       "总击败数 : 0", small_size, ink);
   o.def.myKilled = &add_text(
-      make_box(w, info, "MyKilled", {.anchor = {0.5f, 1}, .at = {0, -112}, .size = {280, 36}}),
+      eng::ui::box(info, "MyKilled", {.anchor = {0.5f, 1}, .at = {0, -112}, .size = {280, 36}}),
       "击败数 : 0", small_size, ink);
 
   o.def.timerText = &add_text(
-      make_box(w, canvas, "Timer", {.anchor = {0.5f, 1}, .at = {0, -44}, .size = {260, 64}}),
+      eng::ui::box(canvas, "Timer", {.anchor = {0.5f, 1}, .at = {0, -44}, .size = {260, 64}}),
       "1 : 30", big_size * 0.75f, ink);
-  o.def.currentName = &add_text(
-      make_box(w, canvas, "CurrentName", {.anchor = {0.5f, 1}, .at = {0, -100}, .size = {400, 40}}),
-      "", small_size, ink);
+  o.def.currentName =
+      &add_text(eng::ui::box(canvas, "CurrentName",
+                             {.anchor = {0.5f, 1}, .at = {0, -100}, .size = {400, 40}}),
+                "", small_size, ink);
 
-  Node& ranking =
-      make_box(w, canvas, "Ranking",
-               {.anchor = {1, 1}, .at = {-20, -20}, .size = {330, 230}, .pivot = {1, 1}});
+  Node& ranking = eng::ui::box(
+      canvas, "Ranking", {.anchor = {1, 1}, .at = {-20, -20}, .size = {330, 230}, .pivot = {1, 1}});
   ranking.add<eng::ImageView>(eng::ImageView::Def{.color = panel, .pointer_target = false});
   const std::array<const char*, 5> row_names = {"first", "second", "third", "fourth", "Fifth"};
   std::array<Node*, 5> rows{};
   for (size_t k = 0; k < rows.size(); ++k) {
-    rows[k] = &make_box(
-        w, ranking, row_names[k],
+    rows[k] = &eng::ui::box(
+        ranking, row_names[k],
         {.anchor = {0, 1}, .at = {18, -24 - 44 * float(k)}, .size = {300, 40}, .pivot = {0, 0.5f}});
     add_text(*rows[k], "", small_size, ink, eng::HAlign::left);
   }
@@ -473,16 +446,16 @@ LevelOverlay make_level_overlay(World& w) {
   Node& kill =
       make_banner(w, canvas, "UiKill", {.anchor = {0.5f, 1}, .at = {0, -180}, .size = {560, 70}});
   kill.add<PlayerKilledMessage>();
-  Node& kill_label = make_box(w, *kill.child(0), "Label", {.size = {540, 60}});
+  Node& kill_label = eng::ui::box(*kill.child(0), "Label", {.size = {540, 60}});
   add_text(kill_label, "", label_size, {1, 0.85f, 0.3f, 1});
-  add_text(make_box(w, *kill.child(0), "Caption", {.at = {0, -44}, .size = {540, 30}}), "被击败了!",
-           small_size, ink);
+  add_text(eng::ui::box(*kill.child(0), "Caption", {.at = {0, -44}, .size = {540, 30}}),
+           "被击败了!", small_size, ink);
   o.kill_banner = &kill;
 
   for (bool won : {true, false}) {
     Node& banner = make_banner(w, canvas, won ? "YouWon" : "YouLose", {.size = {1280, 720}});
     banner.add<MessageBehaviour>();
-    add_text(make_box(w, *banner.child(0), "Text", {.at = {0, 60}, .size = {800, 120}}),
+    add_text(eng::ui::box(*banner.child(0), "Text", {.at = {0, 60}, .size = {800, 120}}),
              won ? "胜利！" : "失败…", big_size * 1.5f,
              won ? Color{1, 0.85f, 0.3f, 1} : Color{0.8f, 0.85f, 1, 1});
     (won ? o.def.YouWon : o.def.YouLose) = &banner;
@@ -624,27 +597,29 @@ void build_main_menu(World& w) {
   MNGlobal::Def def;
   make_menu_stage(w, sprites, def);
 
-  Node& canvas = make_canvas(w);
-  add_text(make_box(w, canvas, "Title", {.anchor = {0.5f, 1}, .at = {0, -60}, .size = {700, 90}}),
+  Node& canvas = eng::ui::canvas(w, reference);
+  add_text(eng::ui::box(canvas, "Title", {.anchor = {0.5f, 1}, .at = {0, -60}, .size = {700, 90}}),
            "玩具竞技场", big_size, dark_ink);
-  def.currentName = &add_text(make_box(w, canvas, "CurrentName",
-                                       {.anchor = {0.5f, 1}, .at = {-90, -130}, .size = {360, 50}}),
-                              "", label_size, dark_ink);
+  def.currentName =
+      &add_text(eng::ui::box(canvas, "CurrentName",
+                             {.anchor = {0.5f, 1}, .at = {-90, -130}, .size = {360, 50}}),
+                "", label_size, dark_ink);
   def.CurrentNum = &add_text(
-      make_box(w, canvas, "CurrentNum", {.anchor = {0.5f, 0}, .at = {0, 250}, .size = {300, 44}}),
+      eng::ui::box(canvas, "CurrentNum", {.anchor = {0.5f, 0}, .at = {0, 250}, .size = {300, 44}}),
       "", label_size, dark_ink);
-  def.CurrentRequire = &add_text(make_box(w, canvas, "CurrentRequire",
-                                          {.anchor = {0.5f, 0}, .at = {0, 205}, .size = {500, 40}}),
-                                 "", small_size, dark_ink);
-  Node& lock = make_box(w, canvas, "Lock", {.at = {0, 40}, .size = {200, 70}});
+  def.CurrentRequire =
+      &add_text(eng::ui::box(canvas, "CurrentRequire",
+                             {.anchor = {0.5f, 0}, .at = {0, 205}, .size = {500, 40}}),
+                "", small_size, dark_ink);
+  Node& lock = eng::ui::box(canvas, "Lock", {.at = {0, 40}, .size = {200, 70}});
   lock.add<eng::ImageView>(
       eng::ImageView::Def{.color = {0.15f, 0.12f, 0.2f, 0.8f}, .pointer_target = false});
-  add_text(make_box(w, lock, "Text", {.size = {200, 70}}), "未解锁", label_size, ink);
+  add_text(eng::ui::box(lock, "Text", {.size = {200, 70}}), "未解锁", label_size, ink);
   def.lockImage = &lock;
-  Node& fresh = make_box(w, canvas, "New", {.at = {0, 40}, .size = {200, 70}});
+  Node& fresh = eng::ui::box(canvas, "New", {.at = {0, 40}, .size = {200, 70}});
   fresh.add<eng::ImageView>(
       eng::ImageView::Def{.color = {0.95f, 0.3f, 0.3f, 0.9f}, .pointer_target = false});
-  add_text(make_box(w, fresh, "Text", {.size = {200, 70}}), "新玩具!", label_size, ink);
+  add_text(eng::ui::box(fresh, "Text", {.size = {200, 70}}), "新玩具!", label_size, ink);
   def.newImage = &fresh;
   def.CurrentReNum = unlock_needs();
   def.OurCharacterNumber = int32_t(sprites.size());

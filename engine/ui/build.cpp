@@ -1,4 +1,4 @@
-#include "games/slap/widgets.h"
+#include "engine/ui/build.h"
 
 #include <array>
 #include <memory>
@@ -8,7 +8,7 @@
 #include "engine/ui/graphics.h"
 #include "engine/ui/ui.h"
 
-namespace slap::ui {
+namespace eng::ui {
 
 eng::SpriteRef sprite(eng::SpriteShape shape) {
   static const std::array<eng::SpriteRef, 4> shared = {
@@ -30,6 +30,23 @@ eng::SpriteRef sprite(eng::SpriteShape shape) {
     default:
       return shared[0];
   }
+}
+
+eng::Node& canvas(eng::World& w, eng::Vec2 reference, float match, int sort_order) {
+  eng::Node& c = w.create("Canvas");
+  c.add<eng::Canvas>(
+      eng::Canvas::Def{.reference = reference, .match = match, .sort_order = sort_order});
+  c.add<eng::RectLayout>(
+      eng::RectLayout::Def{.anchor_min = {0, 0}, .anchor_max = {1, 1}, .size = {0, 0}});
+  return c;
+}
+
+eng::Node& box(eng::Node& parent, std::string name, Box b) {
+  eng::Node& n = parent.add_child(std::move(name));
+  n.add<eng::RectLayout>(eng::RectLayout::Def{
+      .anchor_min = b.anchor, .anchor_max = b.anchor, .pivot = b.pivot, .size = b.size});
+  n.set_local_position({b.at.x, b.at.y, 0});
+  return n;
 }
 
 eng::Node& box(eng::Node& parent, std::string name, eng::Vec2 at, eng::Vec2 size) {
@@ -78,4 +95,4 @@ eng::Node& shape(eng::Node& parent, std::string name, eng::Vec2 at, eng::Vec2 si
   return n;
 }
 
-}  // namespace slap::ui
+}  // namespace eng::ui
