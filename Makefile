@@ -19,7 +19,10 @@ test: build
 	ctest --preset $(PRESET) -j $(JOBS)
 
 bench: build
-	@for b in build/$(PRESET)/bench/*/*_bench; do echo "== $$b"; $$b --benchmark_min_time=0.2; done
+	@cmake --build --preset $(PRESET) -j $(JOBS) --target benches
+	@for b in build/$(PRESET)/bench/*/*_bench; do echo "== $$b"; \
+	  case $$b in *render*) xvfb-run -a -s "-screen 0 1280x720x24" $$b --benchmark_min_time=0.2;; \
+	  *) $$b --benchmark_min_time=0.2;; esac; done
 
 format:
 	@git ls-files '*.h' '*.cpp' | xargs clang-format -i
