@@ -1,6 +1,7 @@
 #include "engine/core/camera.h"
 
 #include <glm/gtc/matrix_transform.hpp>
+#include <vector>
 
 #include "engine/core/world.h"
 
@@ -51,11 +52,26 @@ Ray Camera::screen_to_ray(Vec2 sp) const {
   return {near_p, glm::normalize(far_p - near_p)};
 }
 
+namespace {
+// The live cameras of a world, in the order they became live.
+struct LiveCameras {
+  std::vector<Camera*> list;
+};
+}  // namespace
+
+void Camera::on_enable() {
+  world().state<LiveCameras>().list.push_back(this);
+}
+
+void Camera::on_disable() {
+  auto& list = world().state<LiveCameras>().list;
+  std::erase(list, this);
+}
+
 Camera* Camera::main(World& w) {
   Camera* first = nullptr;
-  for (Component* c : w.components()) {
-    auto* cam = dynamic_cast<Camera*>(c);
-    if (!cam || !cam->live()) continue;
+  for (Camera* cam : w.state<LiveCameras>().list) {
+    if (!cam->live()) continue;
     if (cam->node().tag() == "MainCamera") return cam;
     if (!first) first = cam;
   }

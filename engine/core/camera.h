@@ -54,8 +54,12 @@ class Camera : public Component {
   Ray screen_to_ray(Vec2 screen_point) const;
 
   /// The first live camera on a node tagged "MainCamera", else the first
-  /// live camera, else null.
+  /// live camera, else null ("first" in the order they became live). Cheap:
+  /// live cameras keep a short list of their own.
   static Camera* main(World& w);
+
+  void on_enable() override;
+  void on_disable() override;
 };
 
 }  // namespace eng

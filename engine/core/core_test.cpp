@@ -253,3 +253,28 @@ TEST(World, ClearingTheSceneFromADestroyHookIsSafe) {
 
 }  // namespace
 }  // namespace eng
+
+namespace eng {
+namespace {
+
+TEST(Camera, MainIsTheTaggedLiveCameraElseTheFirstLiveOne) {
+  World w;
+  EXPECT_EQ(Camera::main(w), nullptr);
+  auto& plain = w.create("Side").add<Camera>();
+  Node& main_node = w.create("Main Camera");
+  main_node.set_tag("MainCamera");
+  auto& tagged = main_node.add<Camera>();
+  EXPECT_EQ(Camera::main(w), &tagged);
+  main_node.set_active(false);
+  EXPECT_EQ(Camera::main(w), &plain);
+  plain.set_enabled(false);
+  EXPECT_EQ(Camera::main(w), nullptr);
+  main_node.set_active(true);
+  EXPECT_EQ(Camera::main(w), &tagged);
+  main_node.destroy();
+  w.step(0.1f);
+  EXPECT_EQ(Camera::main(w), nullptr);
+}
+
+}  // namespace
+}  // namespace eng
