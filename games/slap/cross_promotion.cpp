@@ -40,15 +40,18 @@ bool link_names_app(std::string_view link, std::string_view application_id) {
   return !application_id.empty() && link.find(application_id) != std::string_view::npos;
 }
 
-std::string picture_url(std::string_view base_url, std::string_view folder, std::string_view name) {
-  if (!eng::is_safe_name(name)) return {};
+// The address of a file of the feed folder on the server at `base_url`.
+std::string feed_file_url(std::string_view base_url, std::string_view file) {
   std::string url(base_url);
   while (!url.empty() && url.back() == '/') url.pop_back();
   url += feed_folder;
-  url += folder;
-  url += name;
-  url += ".png";
+  url += file;
   return eng::encode_uri(url);
+}
+
+std::string picture_url(std::string_view base_url, std::string_view folder, std::string_view name) {
+  if (!eng::is_safe_name(name)) return {};
+  return feed_file_url(base_url, std::string(folder) + std::string(name) + ".png");
 }
 
 CrossPromotionStatics& CrossPromotion::statics(eng::World& w) {
@@ -173,11 +176,8 @@ eng::Routine CrossPromotion::offer_wall() {
     settle(false);
     co_return;
   }
-  std::string base(base_url_);
-  while (!base.empty() && base.back() == '/') base.pop_back();
   Answer feed;
-  co_await request(eng::encode_uri(base + std::string(feed_folder) + "offerwall.xml"), maxFeedBytes,
-                   feed);
+  co_await request(feed_file_url(base_url_, "offerwall.xml"), maxFeedBytes, feed);
   if (!feed.result.ok) {
     w.log().warn("cross-promotion: offer wall feed failed: {}", feed.result.error);
     settle(false);
@@ -242,11 +242,8 @@ eng::Routine CrossPromotion::interstitial() {
     settle(false);
     co_return;
   }
-  std::string base(base_url_);
-  while (!base.empty() && base.back() == '/') base.pop_back();
   Answer feed;
-  co_await request(eng::encode_uri(base + std::string(feed_folder) + "interstitial.xml"),
-                   maxFeedBytes, feed);
+  co_await request(feed_file_url(base_url_, "interstitial.xml"), maxFeedBytes, feed);
   if (!feed.result.ok) {
     w.log().warn("cross-promotion: interstitial feed failed: {}", feed.result.error);
     settle(false);
