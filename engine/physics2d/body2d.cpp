@@ -66,8 +66,7 @@ void Body2D::on_enable() {
   bd.userData.pointer = reinterpret_cast<uintptr_t>(this);
   body_ = impl.b2.CreateBody(&bd);
   Vec3 p = node().position();
-  seen_position_ = p;
-  seen_rotation_ = node().rotation();
+  seen_.note(p, node().rotation());
   following_ = false;
   impl.add_body(*this);
 
@@ -130,9 +129,7 @@ void Body2D::pull_node(float step) {
   }
   Vec3 p = node().position();
   Quat q = node().rotation();
-  if (same_bits(p, seen_position_) && same_bits(q, seen_rotation_)) return;
-  seen_position_ = p;
-  seen_rotation_ = q;
+  if (!seen_.moved(p, q)) return;
   float a = z_angle(q);
   if (!finite(p) || !std::isfinite(a)) {
     world().log().warn("physics2d: node '{}' moved to a position that is not finite; body kept",
@@ -162,8 +159,7 @@ void Body2D::push_node() {
   n.set_position(Vec3(p.x, p.y, z));
   n.set_rotation(glm::angleAxis(body_->GetAngle(), Vec3(0, 0, 1)));
   // What the node reads back, so the next step can tell a move by code.
-  seen_position_ = n.position();
-  seen_rotation_ = n.rotation();
+  seen_.note(n.position(), n.rotation());
 }
 
 void Body2D::set_kind(Kind k) {

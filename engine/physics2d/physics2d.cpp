@@ -7,6 +7,12 @@
 
 namespace eng {
 
+bool detail::SeenPose::moved(Vec3 p, Quat q) {
+  if (p2d::same_bits(p, position) && p2d::same_bits(q, rotation)) return false;
+  note(p, q);
+  return true;
+}
+
 using namespace p2d;
 
 namespace {

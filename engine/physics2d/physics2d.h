@@ -57,6 +57,20 @@ class Body2D;
 class Shape2D;
 class Hinge2D;
 
+namespace detail {
+/// A node's pose as last written or read: a later difference is a move made by code.
+struct SeenPose {
+  Vec3 position{0};
+  Quat rotation{1, 0, 0, 0};
+  void note(Vec3 p, Quat q) {
+    position = p;
+    rotation = q;
+  }
+  /// True when (p, q) differ bit for bit from the pose noted last; notes it.
+  bool moved(Vec3 p, Quat q);
+};
+}  // namespace detail
+
 class Physics2D final : public System {
  public:
   struct Def {
@@ -169,8 +183,7 @@ class Body2D final : public Component {
   b2Body* body_ = nullptr;
   std::vector<Shape2D*> shapes_;
   size_t index_ = 0;
-  Vec3 seen_position_{0};  // the node as last written or read, to tell a move by code
-  Quat seen_rotation_{1, 0, 0, 0};
+  detail::SeenPose seen_;   // the node as last written or read, to tell a move by code
   bool following_ = false;  // a kinematic body travelling to its moved node
   Vec2 kept_velocity_{0};
   float kept_angular_velocity_ = 0;
@@ -236,8 +249,7 @@ class Shape2D final : public Component {
   bool pending_ = false;
   uint32_t epoch_ = 0;  // counts joins; events of an earlier join are not heard
   size_t fixed_index_ = 0;
-  Vec3 seen_position_{0};  // the node as last written or read, to tell a move by code
-  Quat seen_rotation_{1, 0, 0, 0};
+  detail::SeenPose seen_;  // the node as last written or read, to tell a move by code
 };
 
 /// A hinge between this node's Body2D and another body (or the scene): the

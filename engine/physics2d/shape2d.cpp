@@ -93,8 +93,7 @@ void Shape2D::attach() {
     bd.angle = frame.a;
     holder_ = impl.b2.CreateBody(&bd);
     target = holder_;
-    seen_position_ = node().position();
-    seen_rotation_ = node().rotation();
+    seen_.note(node().position(), node().rotation());
     impl.add_fixed(*this);
   }
 
@@ -216,9 +215,7 @@ void Shape2D::detach() {
 void Shape2D::pull_node() {
   Vec3 p = node().position();
   Quat q = node().rotation();
-  if (same_bits(p, seen_position_) && same_bits(q, seen_rotation_)) return;
-  seen_position_ = p;
-  seen_rotation_ = q;
+  if (!seen_.moved(p, q)) return;
   float a = z_angle(q);
   if (!finite(p) || !std::isfinite(a)) return;
   holder_->SetTransform(b2Vec2(p.x, p.y), a);
