@@ -19,6 +19,7 @@
 #include "engine/render/window.h"
 #include "engine/runtime/runtime.h"
 #include "engine/scene/scene.h"
+#include "engine/testing/digest.h"
 #ifdef ARCADE7_WITH_SLAP
 #include "games/slap/cross_promotion.h"
 #endif
@@ -61,7 +62,7 @@ struct Session {
     ++done;
     if (o.verbose && done % 60 == 0)
       std::fprintf(stderr, "frame %ld hash %016llx\n", done,
-                   static_cast<unsigned long long>(world_hash(w)));
+                   static_cast<unsigned long long>(eng::world_digest(w)));
   }
 };
 

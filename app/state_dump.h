@@ -16,9 +16,4 @@ namespace app {
 /// The world as a JSON document (pretty-printed, keys in a fixed order).
 std::string dump_state(eng::World& w);
 
-/// A 64-bit digest of everything that decides how a run goes on: the scene,
-/// the nodes' activity and exact transforms, stored values, host calls, the
-/// random generator and the clock. Equal runs give equal digests.
-uint64_t world_hash(eng::World& w);
-
 }  // namespace app

@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cmath>
 #include <string>
 #include <vector>
 
 #include "engine/core/node.h"
 #include "engine/core/world.h"
+#include "engine/testing/digest.h"
 
 namespace eng {
 namespace {
@@ -330,14 +330,12 @@ uint64_t wander(uint64_t seed) {
     n.add<Wanderer>();
   }
   for (int i = 0; i < 1000; ++i) w.step(frame);
-  uint64_t h = 1469598103934665603ull;
-  for (auto& root : w.roots())
-    for (float f : {root->position().x, root->position().y, root->position().z, root->rotation().w,
-                    root->rotation().y}) {
-      h ^= std::bit_cast<uint32_t>(f);
-      h *= 1099511628211ull;
-    }
-  return h;
+  Digest d;
+  for (auto& root : w.roots()) {
+    d.pod(root->position());
+    d.pod(root->rotation());
+  }
+  return d.value();
 }
 
 TEST(NavDeterminism, SameSeedGivesBitIdenticalWalksAfterAThousandFrames) {

@@ -3,7 +3,6 @@
 #include <fmt/format.h>
 #include <gtest/gtest.h>
 
-#include <bit>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -12,6 +11,7 @@
 #include "engine/core/camera.h"
 #include "engine/core/node.h"
 #include "engine/core/world.h"
+#include "engine/testing/digest.h"
 
 namespace eng {
 namespace {
@@ -62,16 +62,12 @@ struct Fixture : ::testing::Test {
 // ---- determinism ------------------------------------------------------------------
 
 uint64_t hash_positions(const World& w) {
-  uint64_t h = 1469598103934665603ull;
+  Digest d;
   for (auto& root : w.roots()) {
-    Vec3 p = root->position();
-    Quat q = root->rotation();
-    for (float f : {p.x, p.y, p.z, q.x, q.y, q.z, q.w}) {
-      h ^= std::bit_cast<uint32_t>(f);
-      h *= 1099511628211ull;
-    }
+    d.pod(root->position());
+    d.pod(root->rotation());
   }
-  return h;
+  return d.value();
 }
 
 uint64_t run_pile(uint64_t seed) {

@@ -8,6 +8,7 @@
 #include "engine/input/input.h"
 #include "engine/scene/scene.h"
 #include "engine/store/store.h"
+#include "engine/testing/digest.h"
 #include "engine/testing/harness.h"
 #include "engine/ui/graphics.h"
 #include "engine/ui/ui.h"
@@ -58,6 +59,23 @@ TEST(Launcher, OpensTheHubTheHostChoseAfterThreeSecondsOfGameTime) {
     r.h.run_for(0.2);
     EXPECT_EQ(r.h.scenes().active(), c.hub);
   }
+}
+
+TEST(Hub, TheSeededTourFromTheLauncherEndsOnItsGoldenDigest) {
+  HubRig r;
+  r.h.store().set_int(keys::videoAppear, 1);
+  r.h.host().on_call("get_UI_Type", {{"GetUIType", "2", 0.5}});
+  r.h.host().on_call("show_Inter_Video_Ad", {{"GetVideoCallback", "true", 1}});
+  r.h.load(scene::Launcher);
+  r.h.run_for(3.5);
+  ASSERT_EQ(r.h.scenes().active(), scene::GameStart2);
+  ASSERT_TRUE(r.h.tap("Canvas/VideoReward"));
+  ASSERT_TRUE(r.h.tap("Canvas/SoundBtn"));
+  r.h.run_for(2);
+  EXPECT_EQ(r.h.store().get_int(keys::NumberTime), 4);
+  // A change that makes the same seeded tour go differently shows here.
+  // Pin the new value only for a change meant to.
+  EXPECT_EQ(eng::world_digest_hex(r.h.world()), "bbb3e616f3282e54");
 }
 
 TEST(Hub, ShowsTheBalanceAndSixLabelledGameButtonsInBothLayouts) {

@@ -211,9 +211,12 @@ TEST(CrossPromotionFeed, EveryBadAnswerSettlesTheFeedIsLoggedAndLeavesTheMenusWo
     CrossPromotionStatics& f = r.feed();
     EXPECT_TRUE(f.offerwallInitialized && f.interstitialInitialized);
     EXPECT_EQ(f.hasData, c.has_data);
-    if (c.apps >= 0) EXPECT_EQ(f.ListGamesOfferWall.size(), static_cast<size_t>(c.apps));
-    if (c.interstitial >= 0)
+    if (c.apps >= 0) {
+      EXPECT_EQ(f.ListGamesOfferWall.size(), static_cast<size_t>(c.apps));
+    }
+    if (c.interstitial >= 0) {
       EXPECT_EQ(f.ListGamesInterstitial.size(), static_cast<size_t>(c.interstitial));
+    }
     EXPECT_LE(f.ListGamesOfferWall.size(), 20u);
     EXPECT_TRUE(r.w().log().contains(c.logged, eng::LogLevel::warn));
     EXPECT_TRUE(r.offer_wall_opens());

@@ -7,6 +7,7 @@
 
 #include "engine/anim/animator.h"
 #include "engine/store/store.h"
+#include "engine/testing/digest.h"
 #include "engine/ui/graphics.h"
 #include "games/hub/keys.h"
 #include "games/slap/match_fixture.h"
@@ -40,6 +41,11 @@ TEST(SlapMatch, ComputerAgainstComputerPlaysAWholeMatchToAWinnerAndPaysAsStored)
     EXPECT_EQ(m.h.text("Player1Score"), std::to_string(s1));
     m.gm().PauseGame();
     EXPECT_FALSE(m.gm().paused());
+    // The golden run: a change that makes the same seeded match play out
+    // differently shows here. Pin the new value only for a change meant to.
+    if (seed == 1) {
+      EXPECT_EQ(eng::world_digest_hex(m.w()), "6041c4109cb1ec1b");
+    }
   }
 }
 

@@ -101,8 +101,12 @@ TEST(Carousel, ADriftOrFlingComesToRestExactlyOnTheElementItSnapsTo) {
     view->set_velocity({c.velocity, 0});
     r.h.run_for(3);
     EXPECT_FALSE(car.lerping);
-    if (c.element >= 0) EXPECT_EQ(car.currentElement, c.element);
-    if (c.element < 0) EXPECT_GT(car.currentElement, 0);
+    if (c.element >= 0) {
+      EXPECT_EQ(car.currentElement, c.element);
+    }
+    if (c.element < 0) {
+      EXPECT_GT(car.currentElement, 0);
+    }
     EXPECT_FLOAT_EQ(car.position(), snap[static_cast<size_t>(car.currentElement)]);
   }
 }
@@ -203,7 +207,9 @@ TEST(Duel, TheHubsButtonLeadsThroughIntroSplashAndMenusIntoTheMatchInBothModes) 
     EXPECT_EQ(GlobalVariables::statics(r.w()).player1HandIndex, 0);
     r.h.frame();
     EXPECT_EQ(r.h.find("Canvas/LevelIndex") != nullptr, ai_match);
-    if (ai_match) EXPECT_EQ(r.h.text("Canvas/LevelIndex"), "第 1 关");
+    if (ai_match) {
+      EXPECT_EQ(r.h.text("Canvas/LevelIndex"), "第 1 关");
+    }
   }
 }
 

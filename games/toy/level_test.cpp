@@ -8,6 +8,7 @@
 #include <array>
 
 #include "engine/host/host.h"
+#include "engine/testing/digest.h"
 #include "engine/ui/graphics.h"
 #include "games/hub/keys.h"
 #include "games/toy/level_fixture.h"
@@ -98,6 +99,10 @@ TEST(Level, AWholeLevelPlaysToItsEndWithAConsistentRankingAndStoredValues) {
     EXPECT_EQ(level.h.text(std::string("Canvas/Ranking/") + rows[k - 1]),
               fmt::format("{} - {} ({})", k, display_name(entry), toy_count(entry)));
   }
+
+  // The golden run: a change that makes the same seeded level play out
+  // differently shows here. Pin the new value only for a change meant to.
+  EXPECT_EQ(eng::world_digest_hex(level.w()), "f0b1dd26fa24a00a");
 
   // The way back to the menu.
   ASSERT_TRUE(level.h.tap("Canvas/TapToContinue"));
