@@ -25,9 +25,8 @@ constexpr int overlay_sort_order = 100000;  // above every game canvas
 
 Text& label(Node& parent, const char* name, std::string text, float size, Color colour, Vec2 at,
             Vec2 box) {
-  Text& t = ui::text(ui::box(parent, name, at, box), std::move(text), size, colour);
-  t.def.style.wrap = true;
-  return t;
+  return ui::label(parent, name, {.at = at, .size = box}, std::move(text),
+                   {.size = size, .color = colour, .wrap = true});
 }
 }  // namespace
 
@@ -65,12 +64,15 @@ void DesktopOverlay::open(Showing kind, const char* title, std::string body,
   float width = buttons.size() * button_size.x + (buttons.size() - 1) * button_gap;
   float x = -width / 2 + button_size.x / 2;
   for (const Button& b : buttons) {
-    Node& bn = ui::box(panel, b.name, {x, -120}, button_size);
-    ui::image(bn, b.answer ? yes_colour : no_colour, SpriteShape::rect, true);
-    auto& button = bn.add<eng::Button>();
+    auto& button = ui::button(panel, b.name, {.at = {x, -120}, .size = button_size}, b.label,
+                              {.face = b.answer ? yes_colour : no_colour,
+                               .ink = title_colour,
+                               .text_size = 30,
+                               .bold = false,
+                               .shape = SpriteShape::rect});
+    // The overlay is a system and outlives every dialog it opens.
     bool answer = b.answer;
     button.on_click.push_back([this, answer] { finish(answer); });
-    label(bn, "Label", b.label, 30, title_colour, {0, 0}, button_size);
     x += button_size.x + button_gap;
   }
   modal_ = &modal;

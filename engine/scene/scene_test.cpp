@@ -1,5 +1,7 @@
 #include "engine/scene/scene.h"
 
+#include "engine/scene/keep_alive.h"
+
 #include <gtest/gtest.h>
 
 namespace eng {
@@ -17,14 +19,10 @@ struct Journal : Component {
 
 // A music player that survives loads and keeps itself single.
 struct Music : Component {
-  void on_create() override {
-    for (auto& r : world().roots())
-      if (r.get() != &node() && r->keep_alive() && r->name() == node().name()) {
-        node().destroy();
-        return;
-      }
-    world().keep_alive(node());
-  }
+  static Ref<Music>& live(World& w) { return w.state<Ref<Music>>(); }
+  bool sounded = false;
+  void on_create() override { keep_single(*this, live(world())); }
+  void on_start() override { sounded = true; }
 };
 
 struct Fixture {
@@ -84,6 +82,31 @@ TEST(Scenes, KeepAliveNodesSurviveAndStaySingle) {
   int players = 0;
   for (auto& r : f.w.roots()) players += r->name() == "Music";
   EXPECT_EQ(players, 1);
+}
+
+TEST(Scenes, ACopyOfALiveKeepAliveObjectGivesWayBeforeItRunsAndAGoingOneMakesRoom) {
+  Fixture f;
+  f.scenes.load("One");
+  f.frames(1);
+  Music* first = Music::live(f.w).get();
+  ASSERT_NE(first, nullptr);
+  EXPECT_TRUE(first->node().keep_alive());
+
+  Node& copy = f.w.create("Music");
+  Ref<Music> newcomer = &copy.add<Music>();
+  EXPECT_FALSE(copy.active()) << "switched off at once, so it never sounds";
+  f.frames(1);
+  EXPECT_FALSE(newcomer);
+  EXPECT_EQ(Music::live(f.w).get(), first);
+
+  // A live copy on its way out leaves room for the next one.
+  first->node().destroy();
+  Music& next = f.w.create("Music").add<Music>();
+  EXPECT_TRUE(next.node().active());
+  f.frames(1);
+  EXPECT_EQ(Music::live(f.w).get(), &next);
+  EXPECT_TRUE(next.sounded);
+  EXPECT_TRUE(next.node().keep_alive());
 }
 
 TEST(Scenes, BackgroundLoadHoldsActivationUntilAllowed) {

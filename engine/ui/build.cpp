@@ -95,4 +95,27 @@ eng::Node& shape(eng::Node& parent, std::string name, eng::Vec2 at, eng::Vec2 si
   return n;
 }
 
+eng::Button& button(eng::Node& parent, std::string name, Box b, std::string label,
+                    ButtonLook look) {
+  eng::Node& n = box(parent, std::move(name), b);
+  image(n, look.face, look.shape, true);
+  float size = look.text_size > 0 ? look.text_size : b.size.y * 0.4f;
+  text(fill(n, "Text"), std::move(label), size, look.ink, look.bold);
+  return n.add<eng::Button>();
+}
+
+eng::Text& text(eng::Node& n, std::string s, LabelLook look) {
+  eng::TextStyle style;
+  style.size = look.size;
+  style.color = look.color;
+  style.bold = look.bold;
+  style.halign = look.halign;
+  style.wrap = look.wrap;
+  return n.add<eng::Text>(eng::Text::Def{.text = std::move(s), .style = style});
+}
+
+eng::Text& label(eng::Node& parent, std::string name, Box b, std::string s, LabelLook look) {
+  return text(box(parent, std::move(name), b), std::move(s), look);
+}
+
 }  // namespace eng::ui

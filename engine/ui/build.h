@@ -5,11 +5,15 @@
 // pointer unless asked, so taps fall through to the controls beneath.
 #pragma once
 
+#include <concepts>
 #include <string>
+#include <utility>
 
 #include "engine/core/math.h"
+#include "engine/core/object.h"
 #include "engine/core/sprite.h"
 #include "engine/render/draw2d.h"
+#include "engine/ui/controls.h"
 
 namespace eng {
 class Node;
@@ -51,5 +55,51 @@ Text& text(Node& n, std::string s, float size, Color color, bool bold = false);
 /// A shape as a child: `box` and `image` in one, turned by `degrees`.
 Node& shape(Node& parent, std::string name, Vec2 at, Vec2 size, Color color,
             SpriteShape s = SpriteShape::rounded_rect, float degrees = 0);
+
+/// How a labelled button looks; every field has a default.
+struct ButtonLook {
+  Color face{0.22f, 0.55f, 0.95f, 1};
+  Color ink{1, 1, 1, 1};
+  float text_size = 0;  ///< pixels; 0: 40 % of the button's height
+  bool bold = true;
+  SpriteShape shape = SpriteShape::rounded_rect;
+};
+
+/// A button named `name` placed by `b`: a face of `look.shape` and a child
+/// "Text" over the whole button showing `label`. Clicks are bound with on_click.
+Button& button(Node& parent, std::string name, Box b, std::string label, ButtonLook look = {});
+
+/// How a label looks; every field has a default.
+struct LabelLook {
+  float size = 32;  ///< pixels
+  Color color{1, 1, 1, 1};
+  bool bold = false;
+  HAlign halign = HAlign::centre;
+  bool wrap = false;  ///< break lines at the rect's width
+};
+
+/// A child named `name` placed by `b` showing `text`.
+Text& label(Node& parent, std::string name, Box b, std::string text, LabelLook look = {});
+/// `text` shown on a node that has its rect already.
+Text& text(Node& n, std::string text, LabelLook look);
+
+/// Clicks of `button` call `op` on `target` while it lives. The button holds
+/// a weak handle: after `target` is destroyed a click does nothing.
+template <class T, class C, class... Args, class... Given>
+requires std::derived_from<T, C>
+void on_click(Button& button, T& target, void (C::*op)(Args...), Given&&... args) {
+  button.on_click.push_back([ref = Ref<T>(&target), op, ... args = std::forward<Given>(args)] {
+    if (T* t = ref.get()) (t->*op)(args...);
+  });
+}
+
+/// Clicks of `button` call `fn(target)` while `target` lives (as above).
+template <class T, class F>
+requires std::invocable<F&, T&>
+void on_click(Button& button, T& target, F fn) {
+  button.on_click.push_back([ref = Ref<T>(&target), fn = std::move(fn)]() mutable {
+    if (T* t = ref.get()) fn(*t);
+  });
+}
 
 }  // namespace eng::ui

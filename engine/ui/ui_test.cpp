@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/ui/build.h"
 #include "engine/ui/ui_test_fixture.h"
 
 namespace eng {
@@ -43,6 +44,35 @@ TEST(Ui, AnInjectedClickOnAButtonChangesAText) {
   u.tap(UiWorld::screen({95, 0}));
   u.frame();
   ASSERT_NE(u.item_with_text("1"), nullptr);
+}
+
+// The component a button's click acts on; it notes what it was told.
+struct Counter : Component {
+  std::vector<int>* got;
+  explicit Counter(std::vector<int>* g) : got(g) {}
+  void add(int n) { got->push_back(n); }
+  void one() { got->push_back(1); }
+};
+
+TEST(Ui, AClickBoundToAComponentReachesItWhileItLivesAndNothingAfter) {
+  UiWorld u;
+  std::vector<int> got;
+  Node& target = u.w.create("Target");
+  Counter& c = target.add<Counter>(&got);
+  eng::Button& b = ui::button(u.canvas, "Add", {.size = {200, 80}}, "加");
+  ui::on_click(b, c, &Counter::add, 5);
+  ui::on_click(b, c, &Counter::one);
+  ui::on_click(b, c, [](Counter& k) { k.add(9); });
+  u.frame();
+  EXPECT_EQ(b.node().find("Text")->get<Text>()->text(), "加");
+  u.tap(UiWorld::screen({0, 0}));
+  EXPECT_EQ(got, (std::vector<int>{5, 1, 9}));
+
+  target.destroy();
+  u.frame();
+  b.click();
+  u.tap(UiWorld::screen({0, 0}));
+  EXPECT_EQ(got.size(), 3u) << "a click on a destroyed target does nothing";
 }
 
 TEST(Ui, AButtonClicksOnlyWhenPressedAndReleasedOverItWhileInteractable) {

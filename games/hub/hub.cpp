@@ -4,6 +4,7 @@
 #include "engine/core/node.h"
 #include "engine/core/world.h"
 #include "engine/host/host.h"
+#include "engine/scene/keep_alive.h"
 #include "engine/scene/scene.h"
 #include "engine/ui/graphics.h"
 #include "games/hub/bridge_targets.h"
@@ -121,15 +122,8 @@ struct AudioManagerInstance {
 };
 }  // namespace
 
-void CAudioManager::on_start() {
-  auto& slot = world().state<AudioManagerInstance>().live;
-  if (CAudioManager* other = slot.get(); other && other != this && !other->node().destroying()) {
-    node().set_active(false);
-    node().destroy();
-    return;
-  }
-  slot = this;
-  world().keep_alive(node());
+void CAudioManager::on_create() {
+  eng::keep_single(*this, world().state<AudioManagerInstance>().live);
 }
 
 void lxzzBack::Back() {
@@ -137,8 +131,10 @@ void lxzzBack::Back() {
 }
 
 void Back::OnBackBtnClick() {
-  load(world(), scene::WXGMainMenu);
+  // The sound object goes first: a load asked outside a frame happens at
+  // once, and the menu's new sound object must not find the old one alive.
   if (eng::Node* audio = world().find("AudioManager")) audio->destroy();
+  load(world(), scene::WXGMainMenu);
 }
 
 }  // namespace hub

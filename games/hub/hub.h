@@ -95,7 +95,7 @@ class ButtonKongzhi final : public eng::Component {
 /// and a second copy gives way to the live one.
 class CAudioManager final : public eng::Component {
  public:
-  void on_start() override;
+  void on_create() override;
 };
 
 /// The knockout arena's back button.

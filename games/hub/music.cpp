@@ -3,6 +3,7 @@
 #include "engine/audio/audio_source.h"
 #include "engine/core/node.h"
 #include "engine/core/world.h"
+#include "engine/scene/keep_alive.h"
 #include "engine/scene/scene.h"
 #include "games/hub/global_value.h"
 #include "games/hub/scene_names.h"
@@ -27,15 +28,8 @@ eng::AudioSource* KeepAliveMusic::source() const {
 }
 
 void KeepAliveMusic::on_create() {
-  eng::Ref<KeepAliveMusic>& live = instance();
-  if (KeepAliveMusic* p = live.get(); p && p != this && !p->node().destroying()) {
-    // Gives way before it has a source, so the copy never sounds.
-    node().set_active(false);
-    node().destroy();
-    return;
-  }
-  world().keep_alive(node());
-  live = this;
+  // Gives way before it has a source, so a copy never sounds.
+  if (!eng::keep_single<KeepAliveMusic>(*this, instance())) return;
   node().add<eng::AudioSource>(eng::AudioSource::Def{
       .clip = def_.clip, .volume = def_.volume, .loop = true, .autoplay = true});
   on_became_instance();

@@ -56,29 +56,29 @@ constexpr std::array<const char*, 6> game_labels = {"跳跃对决",   "拍手对
 
 // ---- builders -----------------------------------------------------------------
 
+using eng::ui::Box;
+
 Node& make_camera(World& w, Color clear) {
-  Node& cam = w.create("Main Camera");
-  cam.set_tag("MainCamera");
+  Node& cam = main_camera(w, {.clear = clear});
   cam.set_position({0, 0, -10});
-  cam.add<eng::Camera>(eng::Camera::Def{.clear = clear});
   return cam;
 }
 
-using eng::ui::Box;
-
-eng::Text& add_text(Node& n, std::string text, float size, Color ink) {
-  return n.add<eng::Text>(
-      eng::Text::Def{.text = std::move(text), .style = {.size = size, .color = ink}});
+eng::Text& add_text(Node& parent, const char* name, Box b, std::string text, float size,
+                    Color ink) {
+  return eng::ui::label(parent, name, b, std::move(text), {.size = size, .color = ink});
 }
 
-eng::Button& make_button(World& w, Node& parent, const char* name, Box b, Color face,
-                         std::string label, float size, Color ink) {
-  Node& n = eng::ui::box(parent, name, b);
-  n.add<eng::ImageView>(eng::ImageView::Def{.color = face});
-  auto& button = n.add<eng::Button>();
-  n.add<ButtonKongzhi>();
-  Node& text = eng::ui::box(n, "Text", {.anchor = {0.5f, 0.5f}, .size = b.size});
-  add_text(text, std::move(label), size, ink);
+// A flat face with a plain label that shrinks under the pointer.
+eng::Button& make_button(Node& parent, const char* name, Box b, Color face, std::string label,
+                         float size, Color ink) {
+  eng::Button& button = eng::ui::button(parent, name, b, std::move(label),
+                                        {.face = face,
+                                         .ink = ink,
+                                         .text_size = size,
+                                         .bold = false,
+                                         .shape = eng::SpriteShape::rect});
+  button.node().add<ButtonKongzhi>();
   return button;
 }
 
@@ -97,25 +97,22 @@ struct HubParts {
 };
 
 HubParts make_hub_frame(World& w, Color clear, const char* title) {
-  Node& cam = make_camera(w, clear);
-  cam.add<Service>();
+  make_camera(w, clear);
   eng::Ref<eng::AudioSource> music = make_music(w);
 
   Node& canvas = eng::ui::canvas(w, reference);
-  Node& heading =
-      eng::ui::box(canvas, "Title", {.anchor = {0.5f, 1}, .at = {0, -70}, .size = {700, 90}});
-  add_text(heading, title, title_size, light_ink);
+  add_text(canvas, "Title", {.anchor = {0.5f, 1}, .at = {0, -70}, .size = {700, 90}}, title,
+           title_size, light_ink);
 
   Node& coin_panel =
       eng::ui::box(canvas, "CoinPanel",
                    {.anchor = {1, 1}, .at = {-30, -30}, .size = {230, 70}, .pivot = {1, 1}});
   coin_panel.add<eng::ImageView>(eng::ImageView::Def{.color = panel});
-  Node& coin_label =
-      eng::ui::box(coin_panel, "CoinLabel", {.anchor = {0, 0.5f}, .at = {50, 0}, .size = {80, 60}});
-  add_text(coin_label, "金币", small_size, coin_gold);
-  Node& coin_text = eng::ui::box(coin_panel, "CoinText",
-                                 {.anchor = {1, 0.5f}, .at = {-70, 0}, .size = {120, 60}});
-  eng::Text& coins = add_text(coin_text, "", label_size, light_ink);
+  add_text(coin_panel, "CoinLabel", {.anchor = {0, 0.5f}, .at = {50, 0}, .size = {80, 60}}, "金币",
+           small_size, coin_gold);
+  eng::Text& coins =
+      add_text(coin_panel, "CoinText", {.anchor = {1, 0.5f}, .at = {-70, 0}, .size = {120, 60}}, "",
+               label_size, light_ink);
 
   // The sound switch: one button, two faces.
   Node& sound = eng::ui::box(
@@ -125,27 +122,19 @@ HubParts make_hub_frame(World& w, Color clear, const char* title) {
   auto& sound_button = sound.add<eng::Button>();
   Node& on = eng::ui::box(sound, "SoundOn", {.size = corner_button_size});
   on.add<eng::ImageView>(eng::ImageView::Def{.color = sound_on_green, .pointer_target = false});
-  add_text(eng::ui::box(on, "Text", {.size = corner_button_size}), "音效开", small_size, light_ink);
+  add_text(on, "Text", {.size = corner_button_size}, "音效开", small_size, light_ink);
   Node& off = eng::ui::box(sound, "SoundOff", {.size = corner_button_size});
   off.add<eng::ImageView>(eng::ImageView::Def{.color = sound_off_grey, .pointer_target = false});
-  add_text(eng::ui::box(off, "Text", {.size = corner_button_size}), "音效关", small_size,
-           light_ink);
+  add_text(off, "Text", {.size = corner_button_size}, "音效关", small_size, light_ink);
   auto& console = sound.add<SoundBtnConsole>(
       SoundBtnConsole::Def{.soundOn = &on, .soundOff = &off, .audioSource = music});
-  eng::Ref<SoundBtnConsole> console_ref = &console;
-  sound_button.on_click.push_back([console_ref] {
-    if (console_ref) console_ref->OnBtn();
-  });
+  eng::ui::on_click(sound_button, console, &SoundBtnConsole::OnBtn);
 
-  eng::Button& video =
-      make_button(w, canvas, "VideoReward",
-                  {.anchor = {0, 0}, .at = {30, 30}, .size = {260, 70}, .pivot = {0, 0}}, video_red,
-                  "看视频领奖励", small_size, light_ink);
+  eng::Button& video = make_button(
+      canvas, "VideoReward", {.anchor = {0, 0}, .at = {30, 30}, .size = {260, 70}, .pivot = {0, 0}},
+      video_red, "看视频领奖励", small_size, light_ink);
   auto& reward = video.node().add<VideoRewardScripts>();
-  eng::Ref<VideoRewardScripts> reward_ref = &reward;
-  video.on_click.push_back([reward_ref] {
-    if (reward_ref) reward_ref->rewardBtnClick();
-  });
+  eng::ui::on_click(video, reward, &VideoRewardScripts::rewardBtnClick);
   return {&canvas, &coins};
 }
 
@@ -156,38 +145,32 @@ void make_games(World& w, HubParts parts, const std::array<Vec2, 6>& spots, Colo
   std::array<eng::Button*, 6> buttons{};
   for (size_t i = 0; i < buttons.size(); ++i) {
     std::string name = "Game" + std::to_string(i + 1);
-    buttons[i] = &make_button(w, games, name.c_str(), {.at = spots[i], .size = game_button_size},
-                              face, game_labels[i], label_size, label_ink);
+    buttons[i] = &make_button(games, name.c_str(), {.at = spots[i], .size = game_button_size}, face,
+                              game_labels[i], label_size, label_ink);
   }
   // Over game 5, catching its taps as the button would: a locked game asks
   // for the rating through the same operation.
   Node& lock = eng::ui::box(buttons[4]->node(), "Game5Lock", {.size = game_button_size});
   lock.add<eng::ImageView>(eng::ImageView::Def{.color = lock_veil, .pointer_target = false});
-  add_text(eng::ui::box(lock, "Text", {.anchor = {0.5f, 0.5f}, .at = {0, -40}, .size = {280, 50}}),
-           "评价后解锁", small_size, light_ink);
+  add_text(lock, "Text", {.anchor = {0.5f, 0.5f}, .at = {0, -40}, .size = {280, 50}}, "评价后解锁",
+           small_size, light_ink);
 
   auto& hub = parts.canvas->add<Tarnwickscript>(
       Tarnwickscript::Def{.CoinShowText = parts.coins, .Game5Lock = &lock});
-  eng::Ref<Tarnwickscript> ref = &hub;
   using Op = void (Tarnwickscript::*)();
   const std::array<Op, 6> ops = {&Tarnwickscript::OnGame1, &Tarnwickscript::OnGame2,
                                  &Tarnwickscript::OnGame3, &Tarnwickscript::OnGame4,
                                  &Tarnwickscript::OnGame5, &Tarnwickscript::OnGame6};
-  for (size_t i = 0; i < buttons.size(); ++i)
-    buttons[i]->on_click.push_back([ref, op = ops[i]] {
-      if (Tarnwickscript* h = ref.get()) (h->*op)();
-    });
+  for (size_t i = 0; i < buttons.size(); ++i) eng::ui::on_click(*buttons[i], hub, ops[i]);
 }
 
 void build_launcher(World& w) {
-  Node& cam = make_camera(w, background_1);
-  cam.add<Service>();
-  cam.add<LoadingUIType>();
+  make_camera(w, background_1).add<LoadingUIType>();
   Node& canvas = eng::ui::canvas(w, reference);
-  add_text(eng::ui::box(canvas, "Title", {.at = {0, 40}, .size = {900, 100}}), "七合一游戏厅",
-           title_size, light_ink);
-  add_text(eng::ui::box(canvas, "Loading", {.at = {0, -60}, .size = {600, 60}}), "加载中……",
-           label_size, light_ink);
+  add_text(canvas, "Title", {.at = {0, 40}, .size = {900, 100}}, "七合一游戏厅", title_size,
+           light_ink);
+  add_text(canvas, "Loading", {.at = {0, -60}, .size = {600, 60}}, "加载中……", label_size,
+           light_ink);
 }
 
 // Layout 1: two rows of three.

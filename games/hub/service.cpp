@@ -371,6 +371,17 @@ void Service_hand::GameExit() {
                                                                            : scene::GameStart2);
 }
 
+eng::Node& main_camera(eng::World& w, const eng::Camera::Def& def, BridgeKind kind) {
+  eng::Node& cam = w.create("Main Camera");
+  cam.set_tag("MainCamera");
+  cam.add<eng::Camera>(def);
+  if (kind == BridgeKind::service)
+    cam.add<Service>();
+  else
+    cam.add<Service_hand>();
+  return cam;
+}
+
 Service* find_service(eng::World& w) {
   eng::Node* cam = w.find("Main Camera");
   return cam ? cam->get<Service>() : nullptr;

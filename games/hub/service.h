@@ -15,6 +15,7 @@
 #include <optional>
 #include <string_view>
 
+#include "engine/core/camera.h"
 #include "engine/core/component.h"
 #include "engine/core/object.h"
 
@@ -120,6 +121,14 @@ class Service_hand final : public Bridge {
 /// Loads the hub of the stored layout: 1 "GameStart1", 2 "GameStart2";
 /// any other value stays. True when a load was asked for.
 bool go_to_hub(eng::World& w);
+
+/// Which bridge a scene's camera carries: `Service`, or the slap duel's `Service_hand`.
+enum class BridgeKind { service, service_hand };
+
+/// The scene's "Main Camera": tagged "MainCamera", with a camera of `def` and
+/// the bridge of `kind`, which every game's components look for there.
+eng::Node& main_camera(eng::World& w, const eng::Camera::Def& def,
+                       BridgeKind kind = BridgeKind::service);
 
 /// The bridge on "Main Camera", or null.
 Service* find_service(eng::World& w);

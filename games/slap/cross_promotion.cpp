@@ -10,6 +10,7 @@
 #include "engine/net/png.h"
 #include "engine/net/url.h"
 #include "engine/net/xml.h"
+#include "engine/scene/keep_alive.h"
 #include "engine/ui/graphics.h"
 #include "games/slap/global_variables.h"
 #include "games/slap/promotion_views.h"
@@ -80,13 +81,9 @@ void CrossPromotion::TimerTick(float dt) {
 void CrossPromotion::on_create() {
   eng::World& w = world();
   CrossPromotionStatics& s = statics(w);
-  if (CrossPromotion* live = s.instance.get(); live && live != this) {
-    node().destroy();
-    return;
-  }
-  s.instance = this;
+  // Every menu scene makes sure one exists; the first one lives on.
+  if (!eng::keep_single(*this, s.instance)) return;
   node().set_name("CrossPromotion");
-  w.keep_alive(node());
   const CrossPromotionLimits& limits = w.state<CrossPromotionLimits>();
   timeToWait = limits.timeToWait;
   overallDeadline = limits.overallDeadline;

@@ -5,6 +5,7 @@
 
 #include "engine/core/node.h"
 #include "engine/core/world.h"
+#include "engine/scene/keep_alive.h"
 #include "engine/store/store.h"
 #include "engine/store/store_system.h"
 #include "games/hub/keys.h"
@@ -48,11 +49,8 @@ void GlobalVariables::remove_locked_hand(int index) {
 void GlobalVariables::on_create() {
   eng::World& w = world();
   GlobalVariablesStatics& s = statics(w);
-  if (GlobalVariables* live = s.globalVariables.get(); live && live != this) {
-    // The duel's state already lives: this copy came with a scene built again.
-    node().destroy();
-    return;
-  }
+  // The duel's state already lives when this copy came with a scene built again.
+  if (!eng::keep_single(*this, s.globalVariables)) return;
 
   eng::Store& store = eng::store(w);
   if (store.has(hub::keys::MMP)) {
@@ -77,8 +75,6 @@ void GlobalVariables::on_create() {
 
   aiMatch(w) = false;
   s.removeAdsOwned = false;
-  s.globalVariables = this;
-  w.keep_alive(node());
 }
 
 }  // namespace slap

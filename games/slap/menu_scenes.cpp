@@ -86,12 +86,9 @@ constexpr Color bar_fill{1, 0.78f, 0.15f, 1};
 // ---- pieces ------------------------------------------------------------------
 
 Node& camera_with_bridge(eng::World& w) {
-  Node& camera = w.create("Main Camera");
-  camera.set_tag("MainCamera");
-  camera.add<eng::Camera>(
-      eng::Camera::Def{.projection = eng::Camera::Projection::orthographic, .clear = backdrop});
-  camera.add<hub::Service_hand>();
-  return camera;
+  return hub::main_camera(w,
+                          {.projection = eng::Camera::Projection::orthographic, .clear = backdrop},
+                          hub::BridgeKind::service_hand);
 }
 
 Node& canvas(eng::World& w) {
@@ -102,13 +99,8 @@ Node& canvas(eng::World& w) {
 }
 
 eng::Button& button(Node& parent, const char* name, Vec2 at, Vec2 size, const char* label,
-                    Color colour, std::function<void()> on_click) {
-  Node& n = ui::box(parent, name, at, size);
-  ui::image(n, colour, SpriteShape::rounded_rect, true);
-  ui::text(ui::fill(n, "Text"), label, size.y * 0.4f, white, true);
-  auto& b = n.add<eng::Button>();
-  b.on_click.push_back(std::move(on_click));
-  return b;
+                    Color colour) {
+  return ui::button(parent, name, {.at = at, .size = size}, label, {.face = colour});
 }
 
 void build_curtain(Node& c) {
@@ -242,8 +234,8 @@ ScrollRectSnapController& carousel(Node& panel, const char* name, Vec2 at, int p
                                     .backwardButton = &back,
                                     .forwardButton = &fwd,
                                     .playerReadyAnimator = &ready_anim});
-  back_button.on_click.push_back([&c] { c.BackwardButtonPressed(); });
-  fwd_button.on_click.push_back([&c] { c.ForwardButtonPressed(); });
+  ui::on_click(back_button, c, &ScrollRectSnapController::BackwardButtonPressed);
+  ui::on_click(fwd_button, c, &ScrollRectSnapController::ForwardButtonPressed);
   return c;
 }
 
@@ -270,7 +262,7 @@ Node& offer_wall_entry(Node& grid) {
   ui::image(get, green, SpriteShape::rounded_rect);
   ui::text(ui::fill(get, "Text"), "下载", 26, white, true);
   auto& link = e.add<OfferWallLink>();
-  e.add<eng::Button>().on_click.push_back([&link] { link.GetApp(); });
+  ui::on_click(e.add<eng::Button>(), link, &OfferWallLink::GetApp);
   return e;
 }
 
@@ -281,9 +273,12 @@ Node& popup_frame(Node& popups, const char* name, Vec2 size, MenuManager& menus)
   Node& holder = ui::box(popup, "AnimationHolder", {0, 0}, size);
   Node& body = ui::fill(holder, "Body");
   ui::image(body, panel_colour, SpriteShape::rounded_rect, true);
-  Menu* menu = popup.get<Menu>();
-  button(holder, "CloseButton", {size.x / 2 - 20, size.y / 2 - 20}, {64, 64}, "×", red,
-         [&menus, menu] { menus.ClosePopUpMenu(menu); });
+  eng::Ref<Menu> menu = popup.get<Menu>();
+  ui::on_click(
+      button(holder, "CloseButton", {size.x / 2 - 20, size.y / 2 - 20}, {64, 64}, "×", red), menus,
+      [menu](MenuManager& m) {
+        if (Menu* p = menu.get()) m.ClosePopUpMenu(p);
+      });
   popup.set_active(false);
   return popup;
 }
@@ -326,7 +321,7 @@ void build_interstitial(Node& popups, MenuManager& menus) {
                             .exitInterstitial = ui::sprite(SpriteShape::rounded_rect),
                             .startInterstitialLink = built_in_link,
                             .exitInterstitialLink = built_in_link});
-  picture.add<eng::Button>().on_click.push_back([&link] { link.GetApp(); });
+  ui::on_click(picture.add<eng::Button>(), link, &InterstitialLink::GetApp);
   menus.crossPromotionInterstitial = &popup;
 }
 
@@ -344,7 +339,7 @@ void build_banner(Node& c) {
                           .listOfAppNames = {"更多好玩的游戏"},
                           .listOfAppLinks = {built_in_link},
                           .showOnStart = true});
-  holder.add<eng::Button>().on_click.push_back([&b] { b.BannerClicked(); });
+  ui::on_click(holder.add<eng::Button>(), b, &CorvantaBanner::BannerClicked);
 }
 
 // ---- scenes ------------------------------------------------------------------
@@ -364,7 +359,7 @@ void build_intro(eng::World& w) {
   a.on_state_end("Intro", [&loading] { loading.LoadSpashScreen(); });
   Node& skip = ui::fill(c, "Skip");
   ui::image(skip, {0, 0, 0, 0}, SpriteShape::rect, true);
-  skip.add<eng::Button>().on_click.push_back([&loading] { loading.LoadSpashScreen(); });
+  ui::on_click(skip.add<eng::Button>(), loading, &IntroLoading::LoadSpashScreen);
 }
 
 void build_splash(eng::World& w) {
@@ -393,23 +388,24 @@ void build_main_scene(eng::World& w) {
   Node& main = ui::fill(c, "MainMenu");
   auto& main_menu = main.add<Menu>();
   ui::text(ui::box(main, "Title", {0, 200}, {900, 140}), "拍手大战", 110, white, true);
-  button(main, "OnePlayerButton", {0, 20}, menu_button_size, "单人模式", red,
-         [&menus] { menus.SinglePlayerPlayButtonClicked(); });
-  button(main, "TwoPlayersButton", {0, -90}, menu_button_size, "双人模式", blue,
-         [&menus] { menus.TwoPlayersPlayButtonClicked(); });
-  button(main, "BackButton", {-560, 290}, small_button_size, "←", grey,
-         [&menus] { menus.BackToMainUI(); });
-  auto& sound = button(main, "SoundButton", {560, -290}, small_button_size, "♪", grey,
-                       [&menus] { menus.ToggleSound(); });
+  ui::on_click(button(main, "OnePlayerButton", {0, 20}, menu_button_size, "单人模式", red), menus,
+               &MenuManager::SinglePlayerPlayButtonClicked);
+  ui::on_click(button(main, "TwoPlayersButton", {0, -90}, menu_button_size, "双人模式", blue),
+               menus, &MenuManager::TwoPlayersPlayButtonClicked);
+  ui::on_click(button(main, "BackButton", {-560, 290}, small_button_size, "←", grey), menus,
+               &MenuManager::BackToMainUI);
+  auto& sound = button(main, "SoundButton", {560, -290}, small_button_size, "♪", grey);
+  ui::on_click(sound, menus, &MenuManager::ToggleSound);
   Node& off =
       ui::shape(sound.node(), "SoundOffImage", {0, 0}, {70, 10}, red, SpriteShape::rect, 45);
   off.set_active(false);
-  auto& coins_video = button(main, "VideoCoinsButton", {0, -200}, {340, 70}, "看视频 +500", green,
-                             [&menus] { menus.VideoCoins(); });
+  auto& coins_video = button(main, "VideoCoinsButton", {0, -200}, {340, 70}, "看视频 +500", green);
+  ui::on_click(coins_video, menus, &MenuManager::VideoCoins);
   // More games: the offer wall, behind a button with the rotating icon.
-  auto& more = button(main, "OfferWallButton", more_games_at, {180, 120}, "", gold, [&menus, &c] {
-    if (Node* wall = c.find("PopUps/PopUpCrossPromotionOfferWall"))
-      menus.ShowPopUpMenu(wall->get<Menu>());
+  auto& more = button(main, "OfferWallButton", more_games_at, {180, 120}, "", gold);
+  ui::on_click(more, menus, [](MenuManager& m) {
+    if (Node* wall = m.node().find("PopUps/PopUpCrossPromotionOfferWall"))
+      m.ShowPopUpMenu(wall->get<Menu>());
   });
   Node& more_icon = ui::box(more.node(), "Icon", {0, 14}, {72, 72});
   auto& more_image = ui::image(more_icon, white, SpriteShape::rounded_rect);
@@ -448,8 +444,8 @@ void build_hand_selection(eng::World& w) {
   ui::shape(ad, "AdView", {0, 0}, {600, 80}, panel_colour);
   ad.add<FacebookNativeAd>(FacebookNativeAd::Def{});
 
-  button(c, "BackButton", {-560, 290}, small_button_size, "←", grey,
-         [&menus] { menus.BackToMainMenu(); });
+  ui::on_click(button(c, "BackButton", {-560, 290}, small_button_size, "←", grey), menus,
+               &MenuManager::BackToMainMenu);
   coin_holder(c);
   Node& blocker = ui::fill(c, "ClickBlocker");
   ui::image(blocker, {0, 0, 0, 0}, SpriteShape::rect, true);

@@ -291,10 +291,8 @@ void build_power_ups(Node& canvas, const std::string& player, Vec2 at, int playe
 
 eng::Button& menu_button(Node& panel, const char* name, Vec2 at, const char* label, Color colour,
                          std::function<void()> on_click) {
-  Node& n = ui::box(panel, name, at, {300, 66});
-  ui::image(n, colour, SpriteShape::rounded_rect, true);
-  ui::text(ui::fill(n, "Text"), label, 30, white, true);
-  auto& b = n.add<eng::Button>();
+  auto& b = ui::button(panel, name, {.at = at, .size = {300, 66}}, label,
+                       {.face = colour, .text_size = 30});
   b.on_click.push_back(std::move(on_click));
   return b;
 }
@@ -389,12 +387,10 @@ void build_shared_objects(eng::World& w) {
 }
 
 void build_level(eng::World& w) {
-  Node& camera = w.create("Main Camera");
-  camera.set_tag("MainCamera");
-  camera.add<eng::Camera>(
-      eng::Camera::Def{.projection = eng::Camera::Projection::orthographic, .clear = table});
+  Node& camera =
+      hub::main_camera(w, {.projection = eng::Camera::Projection::orthographic, .clear = table},
+                       hub::BridgeKind::service_hand);
   auto& gm = camera.add<GameplayManager>();
-  camera.add<hub::Service_hand>();
   build_shared_objects(w);
   const bool ai_match = GlobalVariables::aiMatch(w);
 

@@ -8,6 +8,7 @@
 #include "engine/audio/audio.h"
 #include "engine/store/store.h"
 #include "games/hub/keys.h"
+#include "games/slap/cross_promotion.h"
 #include "games/slap/match_fixture.h"
 #include "games/slap/sound_manager.h"
 
@@ -69,6 +70,13 @@ TEST(SlapSharedState, TheDuelsKeepAliveObjectsLiveOnceAcrossItsSceneLoads) {
   };
   EXPECT_EQ(count("GlobalVariables"), 1);
   EXPECT_EQ(count("SoundManager"), 1);
+  // A feed object made beside the live one gives way too: one download cycle.
+  CrossPromotion::ensure(m.w());
+  CrossPromotion* feed = CrossPromotion::Instance(m.w());
+  m.w().create("CrossPromotion").add<CrossPromotion>();
+  m.run(0.1);
+  EXPECT_EQ(count("CrossPromotion"), 1);
+  EXPECT_EQ(CrossPromotion::Instance(m.w()), feed);
   EXPECT_EQ(GlobalVariables::globalVariables(m.w()), gv);
   EXPECT_FALSE(gv->locked(4));
   EXPECT_TRUE(GlobalVariables::aiMatch(m.w()));

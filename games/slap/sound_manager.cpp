@@ -2,6 +2,7 @@
 
 #include "engine/core/node.h"
 #include "engine/core/world.h"
+#include "engine/scene/keep_alive.h"
 #include "engine/store/store.h"
 #include "engine/store/store_system.h"
 #include "engine/tween/tween.h"
@@ -78,12 +79,7 @@ void SoundManager::UnmuteAllSounds() {
 void SoundManager::on_create() {
   eng::World& w = world();
   SoundManagerStatics& s = statics(w);
-  if (SoundManager* live = s.instance.get(); live && live != this) {
-    node().destroy();  // the duel's player already lives
-    return;
-  }
-  s.instance = this;
-  w.keep_alive(node());
+  if (!eng::keep_single(*this, s.instance)) return;  // the duel's player already lives
 
   eng::Store& store = eng::store(w);
   if (!store.has(hub::keys::SoundOn)) {

@@ -188,27 +188,14 @@ void make_light(World& w) {
 
 using eng::ui::Box;
 
-eng::Text& add_text(Node& n, std::string text, float size, Color color,
-                    eng::HAlign align = eng::HAlign::centre) {
-  return n.add<eng::Text>(eng::Text::Def{.text = std::move(text),
-                                         .style = {.size = size, .color = color, .halign = align}});
-}
-
-eng::Button& make_button(World& w, Node& parent, const std::string& name, Box b, Color face,
+eng::Button& make_button(Node& parent, const std::string& name, Box b, Color face,
                          std::string label) {
-  Node& n = eng::ui::box(parent, name, b);
-  n.add<eng::ImageView>(eng::ImageView::Def{.color = face});
-  auto& button = n.add<eng::Button>();
-  add_text(eng::ui::box(n, "Text", {.size = b.size}), std::move(label), label_size, dark_ink);
-  return button;
-}
-
-// A click runs `op` on the component behind `target`, while it lives.
-template <class T, class Op>
-void bind(eng::Button& button, Ref<T> target, Op op) {
-  button.on_click.push_back([target, op] {
-    if (T* t = target.get()) op(*t);
-  });
+  return eng::ui::button(parent, name, b, std::move(label),
+                         {.face = face,
+                          .ink = dark_ink,
+                          .text_size = label_size,
+                          .bold = false,
+                          .shape = eng::SpriteShape::rect});
 }
 
 // A banner: a veil picture (faded in by its behaviour) with child 0 grown in.
@@ -218,12 +205,6 @@ Node& make_banner(World& w, Node& parent, const std::string& name, Box b) {
   Node& body = eng::ui::box(banner, "Body", {.size = b.size});
   body.set_local_scale(Vec3(0));
   return banner;
-}
-
-Node& make_camera_node(World& w) {
-  Node& cam = w.create("Main Camera");
-  cam.set_tag("MainCamera");
-  return cam;
 }
 
 // ---- level parts ------------------------------------------------------------------
@@ -328,7 +309,7 @@ Contestant make_contestant(World& w, const std::string& name, const char* tag, V
 
 void make_name_tag(World& w, Node& tags, Node& holder, bool player) {
   Node& tag = eng::ui::box(tags, player ? "OurPlayerName" : "BotName", {.size = {260, 40}});
-  add_text(tag, "", small_size, player ? Color{1, 0.95f, 0.4f, 1} : ink);
+  eng::ui::text(tag, "", {.size = small_size, .color = player ? Color{1, 0.95f, 0.4f, 1} : ink});
   tag.add<hub::TrackSceneObject>(
       hub::TrackSceneObject::Def{.TrackObject = &holder, .Offset = name_offset});
 }
@@ -408,23 +389,22 @@ LevelOverlay make_level_overlay(World& w) {
   Node& info = eng::ui::box(
       canvas, "Info", {.anchor = {0, 1}, .at = {20, -20}, .size = {300, 150}, .pivot = {0, 1}});
   info.add<eng::ImageView>(eng::ImageView::Def{.color = panel, .pointer_target = false});
-  o.def.CurrentLevel = &add_text(
-      eng::ui::box(info, "CurrentLevel", {.anchor = {0.5f, 1}, .at = {0, -28}, .size = {280, 44}}),
-      "第 1 关", label_size, ink);
-  o.def.allKilled = &add_text(
-      eng::ui::box(info, "AllKilled", {.anchor = {0.5f, 1}, .at = {0, -74}, .size = {280, 36}}),
-      "总击败数 : 0", small_size, ink);
-  o.def.myKilled = &add_text(
-      eng::ui::box(info, "MyKilled", {.anchor = {0.5f, 1}, .at = {0, -112}, .size = {280, 36}}),
-      "击败数 : 0", small_size, ink);
+  o.def.CurrentLevel = &eng::ui::label(info, "CurrentLevel",
+                                       {.anchor = {0.5f, 1}, .at = {0, -28}, .size = {280, 44}},
+                                       "第 1 关", {.size = label_size, .color = ink});
+  o.def.allKilled =
+      &eng::ui::label(info, "AllKilled", {.anchor = {0.5f, 1}, .at = {0, -74}, .size = {280, 36}},
+                      "总击败数 : 0", {.size = small_size, .color = ink});
+  o.def.myKilled =
+      &eng::ui::label(info, "MyKilled", {.anchor = {0.5f, 1}, .at = {0, -112}, .size = {280, 36}},
+                      "击败数 : 0", {.size = small_size, .color = ink});
 
-  o.def.timerText = &add_text(
-      eng::ui::box(canvas, "Timer", {.anchor = {0.5f, 1}, .at = {0, -44}, .size = {260, 64}}),
-      "1 : 30", big_size * 0.75f, ink);
-  o.def.currentName =
-      &add_text(eng::ui::box(canvas, "CurrentName",
-                             {.anchor = {0.5f, 1}, .at = {0, -100}, .size = {400, 40}}),
-                "", small_size, ink);
+  o.def.timerText =
+      &eng::ui::label(canvas, "Timer", {.anchor = {0.5f, 1}, .at = {0, -44}, .size = {260, 64}},
+                      "1 : 30", {.size = big_size * 0.75f, .color = ink});
+  o.def.currentName = &eng::ui::label(canvas, "CurrentName",
+                                      {.anchor = {0.5f, 1}, .at = {0, -100}, .size = {400, 40}}, "",
+                                      {.size = small_size, .color = ink});
 
   Node& ranking = eng::ui::box(
       canvas, "Ranking", {.anchor = {1, 1}, .at = {-20, -20}, .size = {330, 230}, .pivot = {1, 1}});
@@ -435,7 +415,7 @@ LevelOverlay make_level_overlay(World& w) {
     rows[k] = &eng::ui::box(
         ranking, row_names[k],
         {.anchor = {0, 1}, .at = {18, -24 - 44 * float(k)}, .size = {300, 40}, .pivot = {0, 0.5f}});
-    add_text(*rows[k], "", small_size, ink, eng::HAlign::left);
+    eng::ui::text(*rows[k], "", {.size = small_size, .color = ink, .halign = eng::HAlign::left});
   }
   o.def.first = rows[0];
   o.def.second = rows[1];
@@ -447,17 +427,18 @@ LevelOverlay make_level_overlay(World& w) {
       make_banner(w, canvas, "UiKill", {.anchor = {0.5f, 1}, .at = {0, -180}, .size = {560, 70}});
   kill.add<PlayerKilledMessage>();
   Node& kill_label = eng::ui::box(*kill.child(0), "Label", {.size = {540, 60}});
-  add_text(kill_label, "", label_size, {1, 0.85f, 0.3f, 1});
-  add_text(eng::ui::box(*kill.child(0), "Caption", {.at = {0, -44}, .size = {540, 30}}),
-           "被击败了!", small_size, ink);
+  eng::ui::text(kill_label, "", {.size = label_size, .color = {1, 0.85f, 0.3f, 1}});
+  eng::ui::label(*kill.child(0), "Caption", {.at = {0, -44}, .size = {540, 30}}, "被击败了!",
+                 {.size = small_size, .color = ink});
   o.kill_banner = &kill;
 
   for (bool won : {true, false}) {
     Node& banner = make_banner(w, canvas, won ? "YouWon" : "YouLose", {.size = {1280, 720}});
     banner.add<MessageBehaviour>();
-    add_text(eng::ui::box(*banner.child(0), "Text", {.at = {0, 60}, .size = {800, 120}}),
-             won ? "胜利！" : "失败…", big_size * 1.5f,
-             won ? Color{1, 0.85f, 0.3f, 1} : Color{0.8f, 0.85f, 1, 1});
+    eng::ui::label(*banner.child(0), "Text", {.at = {0, 60}, .size = {800, 120}},
+                   won ? "胜利！" : "失败…",
+                   {.size = big_size * 1.5f,
+                    .color = won ? Color{1, 0.85f, 0.3f, 1} : Color{0.8f, 0.85f, 1, 1}});
     (won ? o.def.YouWon : o.def.YouLose) = &banner;
   }
   return o;
@@ -499,14 +480,13 @@ void build_level(World& w, const LevelSetup& setup) {
   eng::Navigation::install(w);
   // The camera first: looking up the main camera walks the components in
   // the order they were made, and the name tags do it every frame.
-  Node& cam = make_camera_node(w);
+  Node& cam = hub::main_camera(w, {.projection = eng::Camera::Projection::orthographic,
+                                   .ortho_size = camera_size,
+                                   .far_plane = 200,
+                                   .clear = sky});
   const Vec3 start = spawn_point(setup, 0);
   cam.set_position({start.x, MNCameraFollow::height, start.z});
   cam.set_euler({camera_pitch, 0, 0});
-  cam.add<eng::Camera>(eng::Camera::Def{.projection = eng::Camera::Projection::orthographic,
-                                        .ortho_size = camera_size,
-                                        .far_plane = 200,
-                                        .clear = sky});
   const std::vector<eng::SpriteRef> sprites = toy_sprites();
   make_light(w);
   make_arena(w, setup.navmesh);
@@ -564,20 +544,20 @@ void build_level(World& w, const LevelSetup& setup) {
   }
 
   // The end-of-level buttons, hidden during play, over everything else.
-  Ref<hub::Service> service = &cam.add<hub::Service>();
+  Ref<hub::Service> service = cam.get<hub::Service>();
   def.CurrentReNum = unlock_needs();
   def.OurCharacterNumber = int32_t(sprites.size());
   def.OurCharacterSprites = sprites;
-  eng::Button& next = make_button(w, *overlay.canvas, "TapToContinue",
+  eng::Button& next = make_button(*overlay.canvas, "TapToContinue",
                                   {.at = {0, -140}, .size = {320, 90}}, button_face, "点击继续");
   eng::Button& video =
-      make_button(w, *overlay.canvas, "GetVideo", {.at = {0, -250}, .size = {320, 80}}, video_face,
+      make_button(*overlay.canvas, "GetVideo", {.at = {0, -250}, .size = {320, 80}}, video_face,
                   "看视频解锁玩具");
-  bind(video, service, [](hub::Service& s) { s.CallVideo(99); });
+  eng::ui::on_click(video, *service, &hub::Service::CallVideo, 99);
   def.TapToContinue = &next.node();
   def.GetVideo = &video.node();
   Ref<MNGlobal> global = &cam.add<MNGlobal>(std::move(def));
-  bind(next, global, [](MNGlobal& g) { g.TapToContinueF(); });
+  eng::ui::on_click(next, *global, &MNGlobal::TapToContinueF);
   next.node().set_active(false);
   video.node().set_active(false);
   cam.add<MNCameraFollow>(MNCameraFollow::Def{.FollowedObject = player.root,
@@ -598,43 +578,40 @@ void build_main_menu(World& w) {
   make_menu_stage(w, sprites, def);
 
   Node& canvas = eng::ui::canvas(w, reference);
-  add_text(eng::ui::box(canvas, "Title", {.anchor = {0.5f, 1}, .at = {0, -60}, .size = {700, 90}}),
-           "玩具竞技场", big_size, dark_ink);
-  def.currentName =
-      &add_text(eng::ui::box(canvas, "CurrentName",
-                             {.anchor = {0.5f, 1}, .at = {-90, -130}, .size = {360, 50}}),
-                "", label_size, dark_ink);
-  def.CurrentNum = &add_text(
-      eng::ui::box(canvas, "CurrentNum", {.anchor = {0.5f, 0}, .at = {0, 250}, .size = {300, 44}}),
-      "", label_size, dark_ink);
-  def.CurrentRequire =
-      &add_text(eng::ui::box(canvas, "CurrentRequire",
-                             {.anchor = {0.5f, 0}, .at = {0, 205}, .size = {500, 40}}),
-                "", small_size, dark_ink);
+  eng::ui::label(canvas, "Title", {.anchor = {0.5f, 1}, .at = {0, -60}, .size = {700, 90}},
+                 "玩具竞技场", {.size = big_size, .color = dark_ink});
+  def.currentName = &eng::ui::label(canvas, "CurrentName",
+                                    {.anchor = {0.5f, 1}, .at = {-90, -130}, .size = {360, 50}}, "",
+                                    {.size = label_size, .color = dark_ink});
+  def.CurrentNum = &eng::ui::label(canvas, "CurrentNum",
+                                   {.anchor = {0.5f, 0}, .at = {0, 250}, .size = {300, 44}}, "",
+                                   {.size = label_size, .color = dark_ink});
+  def.CurrentRequire = &eng::ui::label(canvas, "CurrentRequire",
+                                       {.anchor = {0.5f, 0}, .at = {0, 205}, .size = {500, 40}}, "",
+                                       {.size = small_size, .color = dark_ink});
   Node& lock = eng::ui::box(canvas, "Lock", {.at = {0, 40}, .size = {200, 70}});
   lock.add<eng::ImageView>(
       eng::ImageView::Def{.color = {0.15f, 0.12f, 0.2f, 0.8f}, .pointer_target = false});
-  add_text(eng::ui::box(lock, "Text", {.size = {200, 70}}), "未解锁", label_size, ink);
+  eng::ui::label(lock, "Text", {.size = {200, 70}}, "未解锁", {.size = label_size, .color = ink});
   def.lockImage = &lock;
   Node& fresh = eng::ui::box(canvas, "New", {.at = {0, 40}, .size = {200, 70}});
   fresh.add<eng::ImageView>(
       eng::ImageView::Def{.color = {0.95f, 0.3f, 0.3f, 0.9f}, .pointer_target = false});
-  add_text(eng::ui::box(fresh, "Text", {.size = {200, 70}}), "新玩具!", label_size, ink);
+  eng::ui::label(fresh, "Text", {.size = {200, 70}}, "新玩具!", {.size = label_size, .color = ink});
   def.newImage = &fresh;
   def.CurrentReNum = unlock_needs();
   def.OurCharacterNumber = int32_t(sprites.size());
   def.OurCharacterSprites = sprites;
 
   // Buttons act on the controller and bridge of the camera, made below.
-  Node& cam = make_camera_node(w);
+  Node& cam = hub::main_camera(w, {.fov_degrees = 50, .clear = menu_sky});
   cam.set_position({0, 4.5f, -12});
   cam.look_at({0, 1.2f, 0});
-  cam.add<eng::Camera>(eng::Camera::Def{.fov_degrees = 50, .clear = menu_sky});
-  Ref<hub::Service> service = &cam.add<hub::Service>();
+  Ref<hub::Service> service = cam.get<hub::Service>();
   using Op = void (MNGlobal::*)();
   std::vector<std::pair<eng::Button*, Op>> ops;
   auto add = [&](const char* name, Box b, std::string label, Op op) -> eng::Button& {
-    eng::Button& button = make_button(w, canvas, name, b, button_face, std::move(label));
+    eng::Button& button = make_button(canvas, name, b, button_face, std::move(label));
     ops.emplace_back(&button, op);
     return button;
   };
@@ -647,18 +624,18 @@ void build_main_menu(World& w) {
   add("RandomName", {.anchor = {0.5f, 1}, .at = {190, -130}, .size = {200, 56}}, "随机昵称",
       &MNGlobal::GetInput);
   eng::Button& video =
-      make_button(w, canvas, "GetVideotoReward",
+      make_button(canvas, "GetVideotoReward",
                   {.anchor = {1, 0}, .at = {-30, 30}, .size = {260, 80}, .pivot = {1, 0}},
                   video_face, "看视频解锁");
-  bind(video, service, [](hub::Service& s) { s.CallVideo(99); });
+  eng::ui::on_click(video, *service, &hub::Service::CallVideo, 99);
   def.GetVideotoReward = &video.node();
   eng::Button& back = make_button(
-      w, canvas, "Back", {.anchor = {0, 1}, .at = {30, -30}, .size = {150, 70}, .pivot = {0, 1}},
+      canvas, "Back", {.anchor = {0, 1}, .at = {30, -30}, .size = {150, 70}, .pivot = {0, 1}},
       button_face, "返回");
-  bind(back, service, [](hub::Service& s) { s.GameExit(); });
+  eng::ui::on_click(back, *service, &hub::Service::GameExit);
 
   Ref<MNGlobal> global = &cam.add<MNGlobal>(std::move(def));
-  for (auto [button, op] : ops) bind(*button, global, [op](MNGlobal& g) { (g.*op)(); });
+  for (auto [button, op] : ops) eng::ui::on_click(*button, *global, op);
 }
 
 void register_scenes(eng::Scenes& scenes) {
