@@ -20,9 +20,6 @@
 #include "engine/runtime/runtime.h"
 #include "engine/scene/scene.h"
 #include "engine/testing/digest.h"
-#ifdef ARCADE7_WITH_SLAP
-#include "games/slap/cross_promotion.h"
-#endif
 
 namespace app {
 
@@ -191,8 +188,8 @@ int run(const Options& o) {
     temp_dir = make_temp_dir();
     data_dir = config_dir = temp_dir;
   } else {
-    data_dir = eng::default_data_dir();
-    config_dir = eng::default_config_dir();
+    data_dir = eng::default_data_dir(program_folder);
+    config_dir = eng::default_config_dir(program_folder);
   }
   struct Cleanup {
     std::filesystem::path dir;
@@ -253,11 +250,7 @@ int run(const Options& o) {
     return 1;
   }
   eng::install_modules(w, config, std::move(renderer));
-#ifdef ARCADE7_WITH_SLAP
-  // Where the slap duel's cross-promotion feed lives (none: no feed).
-  w.state<slap::FeedAddresses>() = {config.settings.get_text("feed.base_url", ""),
-                                    config.settings.get_text("feed.check_url", "")};
-#endif
+  install_program(w);
 
   Session session{w, o};
   session.frames_limit = o.frames;
@@ -270,7 +263,7 @@ int run(const Options& o) {
   }
 
   auto& scenes = w.get<eng::Scenes>();
-  register_scenes(scenes);
+  register_games(w);
   std::string start = o.scene.empty() ? first_scene : o.scene;
   if (!scenes.has(start)) {
     std::string known;

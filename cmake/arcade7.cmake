@@ -1,6 +1,9 @@
 # Helpers every folder uses.
 #
 #   arcade7_library(NAME SOURCES... [LIBS ...])   a static library rooted at the repository
+#   arcade7_game(NAME NAMESPACE NS SOURCES... [LIBS ...])
+#       a game folder's library; its NS::register_game(eng::World&) joins the
+#       program's list of games (app/games.h)
 #   arcade7_test(NAME SOURCES... [LIBS ...] [LABELS ...] [XVFB] [BINARY])
 #       a GoogleTest program; XVFB runs it under a private X server, BINARY
 #       builds arcade7 first and gives the test its path as the macro ARCADE7_BINARY
@@ -16,6 +19,17 @@ function(arcade7_library name)
   add_library(${name} STATIC ${A_SOURCES} ${A_UNPARSED_ARGUMENTS})
   target_include_directories(${name} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${name} PUBLIC ${A_LIBS})
+endfunction()
+
+# Each game folder declares itself; app/CMakeLists.txt writes the list.
+function(arcade7_game name)
+  cmake_parse_arguments(A "" "NAMESPACE" "SOURCES;LIBS" ${ARGN})
+  if(NOT A_NAMESPACE)
+    message(FATAL_ERROR "arcade7_game(${name}): NAMESPACE is required")
+  endif()
+  arcade7_library(${name} SOURCES ${A_SOURCES} ${A_UNPARSED_ARGUMENTS} LIBS ${A_LIBS})
+  file(RELATIVE_PATH folder ${PROJECT_SOURCE_DIR}/games ${CMAKE_CURRENT_SOURCE_DIR})
+  set_property(GLOBAL APPEND PROPERTY ARCADE7_GAMES "${folder}|${A_NAMESPACE}|${name}")
 endfunction()
 
 function(arcade7_test name)

@@ -41,7 +41,7 @@ void BM_StartToHubFirstFrame(benchmark::State& state) {
       config.data_dir = dir;
       eng::install_modules(w, config);
       auto& scenes = w.get<eng::Scenes>();
-      hub::register_scenes(scenes);
+      hub::register_game(w);
       scenes.load_now("Launcher");
       while (scenes.active() == "Launcher") w.step(frame);
       w.step(frame);  // the hub's first frame
@@ -59,7 +59,7 @@ BENCHMARK(BM_StartToHubFirstFrame)->Unit(benchmark::kMillisecond);
 void BM_HubFrame(benchmark::State& state) {
   eng::World w(1);
   eng::install_modules(w, eng::RuntimeConfig{});
-  hub::register_scenes(w.get<eng::Scenes>());
+  hub::register_game(w);
   w.get<eng::Scenes>().load_now("GameStart1");
   for (int i = 0; i < 10; ++i) w.step(frame);
   for (auto _ : state) w.step(frame);

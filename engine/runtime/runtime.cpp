@@ -23,18 +23,18 @@
 namespace eng {
 
 namespace {
-std::filesystem::path xdg(const char* var, const char* fallback) {
-  if (const char* v = std::getenv(var); v && *v) return std::filesystem::path(v) / "arcade7";
+std::filesystem::path xdg(const char* var, const char* fallback, std::string_view program) {
+  if (const char* v = std::getenv(var); v && *v) return std::filesystem::path(v) / program;
   const char* home = std::getenv("HOME");
-  return std::filesystem::path(home && *home ? home : ".") / fallback / "arcade7";
+  return std::filesystem::path(home && *home ? home : ".") / fallback / program;
 }
 }  // namespace
 
-std::filesystem::path default_data_dir() {
-  return xdg("XDG_DATA_HOME", ".local/share");
+std::filesystem::path default_data_dir(std::string_view program) {
+  return xdg("XDG_DATA_HOME", ".local/share", program);
 }
-std::filesystem::path default_config_dir() {
-  return xdg("XDG_CONFIG_HOME", ".config");
+std::filesystem::path default_config_dir(std::string_view program) {
+  return xdg("XDG_CONFIG_HOME", ".config", program);
 }
 
 void install_modules(World& w, const RuntimeConfig& config, std::unique_ptr<Renderer> renderer) {
@@ -55,16 +55,10 @@ void install_modules(World& w, const RuntimeConfig& config, std::unique_ptr<Rend
   Scenes::install(w);
   // The settings stay readable by every game as world state.
   w.state<Settings>() = config.settings;
-  // Downloads are only for the cross-promotion feed: without its address
-  // every request fails at once and the menus go on without it.
-  Downloads::install(
-      w, DownloadsConfig{.offline = config.settings.get_text("feed.base_url", "").empty()});
-  // Links from the feed: store pages become a toast with the app's id on
-  // the desktop; allow-listed web pages open in the browser (not headless).
-  auto& opener = UrlOpener::install(w, UrlOpenerConfig{.spawn = !config.headless});
-  opener.set_store_page_handler([&w](std::string_view app_id, std::string_view) {
-    if (auto* h = w.find_system<Host>()) h->call("showToast", {"应用商店：" + std::string(app_id)});
-  });
+  Downloads::install(w, DownloadsConfig{});
+  // Allow-listed web pages open in the browser (not headless); what a store
+  // page becomes is the program's to say (set_store_page_handler).
+  UrlOpener::install(w, UrlOpenerConfig{.spawn = !config.headless});
   Tweens::install(w);
   Physics2D::install(w);
   Physics3D::install(w);

@@ -8,6 +8,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "engine/core/world.h"
 #include "engine/host/settings.h"
@@ -43,11 +44,11 @@ inline constexpr const char* store_file_name = "prefs.sqlite";
 void install_modules(World& w, const RuntimeConfig& config,
                      std::unique_ptr<Renderer> renderer = nullptr);
 
-/// Where saved values live by default: $XDG_DATA_HOME/arcade7 or
-/// ~/.local/share/arcade7.
-std::filesystem::path default_data_dir();
-/// Where settings.json lives by default: $XDG_CONFIG_HOME/arcade7 or
-/// ~/.config/arcade7.
-std::filesystem::path default_config_dir();
+/// Where a program's saved values live by default: $XDG_DATA_HOME/`program`
+/// or ~/.local/share/`program`.
+std::filesystem::path default_data_dir(std::string_view program);
+/// Where a program's settings.json lives by default: $XDG_CONFIG_HOME/`program`
+/// or ~/.config/`program`.
+std::filesystem::path default_config_dir(std::string_view program);
 
 }  // namespace eng

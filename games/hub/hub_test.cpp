@@ -24,7 +24,7 @@ namespace hub {
 namespace {
 
 struct HubRig {
-  HubRig() { register_scenes(h.scenes()); }
+  HubRig() { register_game(h.world()); }
   void open(const char* scene) {
     h.load(scene);
     h.frame();  // laid out once, so taps find their targets

@@ -193,7 +193,8 @@ void build_game_start_2(World& w) {
 
 }  // namespace
 
-void register_scenes(eng::Scenes& scenes) {
+void register_game(eng::World& w) {
+  auto& scenes = w.get<eng::Scenes>();
   scenes.add(scene::Launcher, build_launcher);
   scenes.add(scene::GameStart1, build_game_start_1);
   scenes.add(scene::GameStart2, build_game_start_2);

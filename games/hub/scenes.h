@@ -1,14 +1,15 @@
 // The hub's scenes: the launcher, and the two hub layouts "GameStart1" and
-// "GameStart2". Games register their own; the program registers these.
+// "GameStart2". Every game folder has a register_game of its own; the
+// program calls the hub's first.
 #pragma once
 
 namespace eng {
-class Scenes;
+class World;
 }
 
 namespace hub {
 
-/// Adds "Launcher", "GameStart1" and "GameStart2".
-void register_scenes(eng::Scenes& scenes);
+/// Adds "Launcher", "GameStart1" and "GameStart2" to the world's scenes.
+void register_game(eng::World& w);
 
 }  // namespace hub

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "engine/anim/animator.h"
 #include "engine/core/node.h"
 #include "engine/core/world.h"
 #include "engine/host/host.h"
@@ -15,6 +14,7 @@
 #include "games/hub/keys.h"
 #include "games/hub/music.h"
 #include "games/hub/player_prefs_extend.h"
+#include "games/hub/rewards.h"
 #include "games/hub/scene_names.h"
 #include "games/hub/text_parse.h"
 
@@ -215,23 +215,10 @@ void Service::grant_video(int32_t reason) {
     case 13:
       world().state<SnowballRevives>().revivenum += 1;
       break;
-    case 99: {
-      // The next toy in order, skipping toys already open and never past the
-      // last toy, so a video is never spent on nothing.
-      auto* toys = node().get<ToyUnlocks>();
-      int n = s.get_int(keys::CurrentUnlock) + 1;
-      while (s.get_int(keys::UnLockN(n)) != 0) ++n;
-      if (toys && n > toys->OurCharacterNumber() - 1) {
-        world().log().debug("reason 99: every toy is open already; nothing granted");
-        break;
-      }
-      s.set_int(keys::UnLockN(n), 1);
-      s.set_int(keys::CurrentUnlock, n);
-      if (toys) toys->DDD();
-      break;
-    }
     default:
-      break;  // 3 and 5 are granted by their games when they ask
+      // The games' own reasons; 3 and 5 are granted by their games when they ask.
+      grant_video_reward(world(), BridgeKind::service, reason, *this);
+      break;
   }
 }
 
@@ -240,64 +227,10 @@ void Service_hand::grant_video(int32_t reason) {
     case 21:
       add_coins(video_coins);
       break;
-    case 24:
-      unlock_hand();
-      break;
-    case 22:
-      world().log().debug("无反应视频");
-      break;
-    case 25:
-      world().log().debug("调用手铐");
-      break;
-    case 26:
-      world().log().debug("调用-1-1-1");
-      break;
-    case 27:
-      world().log().debug("调用护盾护盾护盾");
-      break;
     default:
+      grant_video_reward(world(), BridgeKind::service_hand, reason, *this);
       break;
   }
-}
-
-namespace {
-void play_unlock(eng::Node* element) {
-  if (!element) return;
-  if (eng::Node* holder = element->find("LockHolder/AnimationHolder"))
-    if (auto* a = holder->get<eng::Animator>()) a->play("UnlockHand");
-}
-}  // namespace
-
-void Service_hand::unlock_hand() {
-  HandUnlock& u = world().state<HandUnlock>();
-  if (!u.recorded) return;
-  int index = u.unlockingObjectIndex;
-  // The stored list first: the carousel and its animations may be gone.
-  eng::Store& s = eng::store(world());
-  std::string text = s.get_text(keys::UnlockedHands);
-  auto pieces = split(text, '#');
-  bool listed =
-      !text.empty() && std::any_of(pieces.begin(), pieces.end(),
-                                   [&](const std::string& p) { return parse_int32(p) == index; });
-  if (!listed) {
-    text = text.empty() ? std::to_string(index) : text + "#" + std::to_string(index);
-    s.set_text(keys::UnlockedHands, text);
-    s.flush();
-  }
-  if (eng::Node* gv = world().find("GlobalVariables"))
-    if (auto* locks = gv->get<LockedHands>()) locks->remove_locked_hand(index);
-
-  eng::Node* element = u.objectForUnlocking.get();
-  play_unlock(element);
-  if (u.aiMatch || !element || !element->parent() || !element->parent()->parent()) return;
-  const std::string& grandparent = element->parent()->parent()->name();
-  const char* other =
-      grandparent.find("Player1") != std::string::npos   ? "ScrollRectPlayer2/ScrollObjectHolder"
-      : grandparent.find("Player2") != std::string::npos ? "ScrollRectPlayer1/ScrollObjectHolder"
-                                                         : nullptr;
-  if (!other) return;
-  if (eng::Node* holder = world().find(other))
-    play_unlock(holder->child(size_t(std::max(u.unlockingObjectScrollRectIndex, 0))));
 }
 
 void Bridge::on_frame(float) {

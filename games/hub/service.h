@@ -66,6 +66,9 @@ class Bridge : public eng::Component {
 
   virtual void GameExit() = 0;
 
+  /// Adds to "Coin", saturating at the 32-bit maximum; `_Coin` = the new balance.
+  void add_coins(int32_t amount);
+
   /// The device's back key (Escape, the pad's Back) runs GameExit.
   void on_frame(float dt) override;
   bool on_message(std::string_view method, std::string_view arg) override;
@@ -77,7 +80,6 @@ class Bridge : public eng::Component {
   virtual void grant_rating(int32_t reason);
   /// The common start-up: record array, time scale, first questions.
   void start_up();
-  void add_coins(int32_t amount);
   std::optional<int32_t> parse_value(std::string_view method, std::string_view str);
 };
 
@@ -113,9 +115,6 @@ class Service_hand final : public Bridge {
  protected:
   BridgeStatics& statics() override { return statics(world()); }
   void grant_video(int32_t reason) override;
-
- private:
-  void unlock_hand();
 };
 
 /// Loads the hub of the stored layout: 1 "GameStart1", 2 "GameStart2";

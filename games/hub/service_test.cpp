@@ -9,28 +9,18 @@
 #include "games/hub/global_value.h"
 #include "games/hub/keys.h"
 #include "games/hub/music.h"
+#include "games/hub/rewards.h"
 #include "games/hub/scene_names.h"
 #include "games/hub/service.h"
 
 namespace hub {
 namespace {
 
-// Stand-ins for the game controllers the bridge grants into.
+// A stand-in for the tail-arena controller the bridge grants into.
 struct FakeTail : eng::Component, TailSkinLock {
   bool hidden = false;
   void hide_LockText() override { hidden = true; }
 };
-struct FakeToys : eng::Component, ToyUnlocks {
-  int count = 4;
-  int redraws = 0;
-  int OurCharacterNumber() const override { return count; }
-  void DDD() override { ++redraws; }
-};
-struct FakeLocks : eng::Component, LockedHands {
-  std::vector<int> locked{2, 3, 5};
-  void remove_locked_hand(int index) override { std::erase(locked, index); }
-};
-
 // Every scene the exit routing knows, each a camera with the bridge.
 void add_scenes(eng::Scenes& scenes) {
   for (const char* name : {scene::GameStart1, scene::GameStart2, scene::JYMainMenu,
@@ -130,11 +120,7 @@ TEST(Bridge, EachVideoReasonGrantsOnTrueWaitsOnFalseAndIgnoresASecondTrue) {
        }},
       {9, [](Rig& r) { EXPECT_EQ(r.store().get_int(keys::NumberTime), 4); }},
       {13, [](Rig& r) { EXPECT_EQ(r.h.world().state<SnowballRevives>().revivenum, 1); }},
-      {99,
-       [](Rig& r) {
-         EXPECT_EQ(r.store().get_int(keys::UnLockN(1)), 1);
-         EXPECT_EQ(r.store().get_int(keys::CurrentUnlock), 1);
-       }},
+      {99, unchanged},  // the toy arena's, registered by its game
       {3, unchanged},
       {5, unchanged},
       {42, unchanged},
@@ -159,14 +145,12 @@ TEST(Bridge, EachVideoReasonGrantsOnTrueWaitsOnFalseAndIgnoresASecondTrue) {
   }
 }
 
-TEST(Bridge, DuelVideoReasonsGrantCoinsOrOnlyLogALine) {
+TEST(Bridge, TheDuelsBridgeGrantsCoinsForItsOwnReasonOnly) {
   const struct {
     int reason;
     int coins;
     const char* line;  // null: none
-  } cases[] = {{21, 600, nullptr},      {22, 100, "无反应视频"},       {25, 100, "调用手铐"},
-               {26, 100, "调用-1-1-1"}, {27, 100, "调用护盾护盾护盾"}, {28, 100, nullptr},
-               {1, 100, nullptr}};
+  } cases[] = {{21, 600, nullptr}, {28, 100, nullptr}, {1, 100, nullptr}};
   for (auto c : cases) {
     SCOPED_TRACE(c.reason);
     Rig r;
@@ -181,6 +165,27 @@ TEST(Bridge, DuelVideoReasonsGrantCoinsOrOnlyLogALine) {
     EXPECT_EQ(Service_hand::statics(r.h.world()).order_num1, 99);
     EXPECT_EQ(Service::statics(r.h.world()).order_num1, 99);  // each bridge has its own
   }
+}
+
+TEST(Bridge, AGameRegisteredGrantRunsOnlyForItsBridgeWhicheverSceneIsLoaded) {
+  Rig r;
+  std::vector<std::string> granted;
+  on_video_reward(r.h.world(), BridgeKind::service, 40,
+                  [&](eng::World&, Bridge&) { granted.push_back("service 40"); });
+  on_video_reward(r.h.world(), BridgeKind::service_hand, 41, [&](eng::World&, Bridge& b) {
+    granted.push_back("hand 41");
+    b.add_coins(5);
+  });
+  r.h.load(scene::EnterName);  // a scene of another game than the one that asked
+  r.service().CallVideo(40);
+  r.answer("GetVideoCallback", "true");
+  r.service().CallVideo(41);  // registered for the duel's bridge only
+  r.answer("GetVideoCallback", "true");
+  r.h.load(scene::MainScene);
+  find_service_hand(r.h.world())->CallVideo(41);
+  r.answer("GetVideoCallback", "true");
+  EXPECT_EQ(granted, (std::vector<std::string>{"service 40", "hand 41"}));
+  EXPECT_EQ(r.store().get_int(keys::Coin), 105);
 }
 
 TEST(Bridge, AnUnaskedTrueGrantsNothingEvenAfterASceneChange) {
@@ -222,32 +227,6 @@ TEST(Bridge, SkinVideoUnlocksOnlyALockedSkinOtherThanTheFirst) {
     EXPECT_EQ(r.h.find("Main Camera")->get<FakeTail>()->hidden, c.lock_hidden) << n;
     EXPECT_EQ(Service::statics(r.h.world()).order_num1, 99);
   }
-}
-
-TEST(Bridge, ToyVideoSkipsOpenToysAndStopsAtTheLastOne) {
-  Rig r;
-  r.h.scenes().add("MNMainMenu", [](eng::World& w) {
-    eng::Node& cam = w.create("Main Camera");
-    cam.add<Service>();
-    cam.add<FakeToys>();  // four toys: UnLock1..UnLock3 open toys 2..4
-  });
-  r.h.load("MNMainMenu");
-  r.store().set_int(keys::UnLockN(2), 1);  // toy 3 open by knock-outs
-  auto& toys = *r.h.find("Main Camera")->get<FakeToys>();
-  const struct {
-    int unlocked;  // UnLock+n newly set, 0: none
-    int current;
-  } steps[] = {{1, 1}, {3, 3}, {0, 3}};
-  for (auto s : steps) {
-    r.service().CallVideo(99);
-    r.answer("GetVideoCallback", "true");
-    EXPECT_EQ(r.store().get_int(keys::CurrentUnlock), s.current);
-    if (s.unlocked) {
-      EXPECT_EQ(r.store().get_int(keys::UnLockN(s.unlocked)), 1);
-    }
-  }
-  EXPECT_FALSE(r.store().has(keys::UnLockN(4)));
-  EXPECT_EQ(toys.redraws, 2);
 }
 
 TEST(Bridge, RatingOpensGameFiveForGoodAndAsksForTheGateAgain) {
@@ -361,50 +340,6 @@ TEST(Bridge, DuelExitLeavesTheDuelStateBehindAndPicksTheHubByLayout) {
     EXPECT_EQ(r.h.find("SoundManager"), nullptr);
     EXPECT_EQ(r.h.host().count("get_UI_Type"), 1);
   }
-}
-
-TEST(Bridge, HandVideoStoresTheUnlockFirstAndAnimatesWhatStillExists) {
-  Rig r;
-  r.h.load(scene::MainScene);
-  r.h.find("GlobalVariables")->add<FakeLocks>();
-  eng::World& w = r.h.world();
-  // Two carousels, each element with its lock animation.
-  auto carousel = [&](const char* name) {
-    eng::Node& rect = w.create(name);
-    eng::Node& holder = rect.add_child("ScrollObjectHolder");
-    for (int i = 0; i < 3; ++i) {
-      eng::Node& lock =
-          holder.add_child("Hand").add_child("LockHolder").add_child("AnimationHolder");
-      lock.add<eng::Animator>(eng::Animator::Def{
-          .states = {{.name = "Idle", .loop = true}, {.name = "UnlockHand", .length = 0.5f}}});
-    }
-    return &holder;
-  };
-  eng::Node* left = carousel("ScrollRectPlayer1");
-  carousel("ScrollRectPlayer2");
-  auto state_of = [&](const char* rect, int i) {
-    return w.find(std::string(rect) + "/ScrollObjectHolder")
-        ->child(i)
-        ->find("LockHolder/AnimationHolder")
-        ->get<eng::Animator>()
-        ->current_state();
-  };
-  r.store().set_text(keys::UnlockedHands, "3");
-  w.state<HandUnlock>().record(*left->child(1), 5, 1);
-  find_service_hand(w)->CallVideo(24);
-  r.answer("GetVideoCallback", "true");
-  EXPECT_EQ(r.store().get_text(keys::UnlockedHands), "3#5");
-  EXPECT_EQ(r.h.find("GlobalVariables")->get<FakeLocks>()->locked, (std::vector<int>{2, 3}));
-  EXPECT_EQ(state_of("ScrollRectPlayer1", 1), "UnlockHand");
-  EXPECT_EQ(state_of("ScrollRectPlayer2", 1), "UnlockHand");
-  EXPECT_EQ(state_of("ScrollRectPlayer2", 0), "Idle");
-
-  // Again for the same hand, its element gone meanwhile: no second entry, no crash.
-  left->child(1)->destroy();
-  r.h.frame();
-  find_service_hand(w)->CallVideo(24);
-  r.answer("GetVideoCallback", "true");
-  EXPECT_EQ(r.store().get_text(keys::UnlockedHands), "3#5");
 }
 
 }  // namespace

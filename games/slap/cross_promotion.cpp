@@ -5,6 +5,7 @@
 
 #include "engine/core/node.h"
 #include "engine/core/world.h"
+#include "engine/host/settings.h"
 #include "engine/net/download.h"
 #include "engine/net/open_url.h"
 #include "engine/net/png.h"
@@ -88,8 +89,9 @@ void CrossPromotion::on_create() {
   timeToWait = limits.timeToWait;
   overallDeadline = limits.overallDeadline;
   maxApps = limits.maxApps;
-  const FeedAddresses& where = w.state<FeedAddresses>();
-  base_url_ = where.base_url;
+  const eng::Settings& settings = w.state<eng::Settings>();
+  base_url_ = settings.get_text(feed_base_url_setting, "");
+  check_url_ = settings.get_text(feed_check_url_setting, "");
   if (base_url_.empty()) {
     w.log().info("cross-promotion: no feed address set; the menus go on without the feed");
     settle_without_data();
@@ -151,8 +153,7 @@ eng::Routine CrossPromotion::request(std::string url, size_t max_bytes, Answer& 
 
 eng::Routine CrossPromotion::start_up() {
   eng::World& w = world();
-  const FeedAddresses& where = w.state<FeedAddresses>();
-  std::string check = where.check_url.empty() ? base_url_ + "/" : where.check_url;
+  std::string check = check_url_.empty() ? base_url_ + "/" : check_url_;
   Answer answer;
   co_await request(eng::encode_uri(check), maxFeedBytes, answer);
   // The network answers when the check came back in time, error or not.

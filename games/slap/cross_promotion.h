@@ -20,10 +20,9 @@
 // identifier matches nothing. Every failure is logged and settles the feed
 // (or drops the entry); nothing is retried.
 //
-// The addresses come from FeedAddresses (world state, filled from the
-// settings "feed.base_url" and "feed.check_url" by the program). With no
-// base address both feeds settle at once without data; without a check
-// address the feed server's own root is asked.
+// The addresses come from the settings "feed.base_url" and "feed.check_url".
+// With no base address both feeds settle at once without data; without a
+// check address the feed server's own root is asked.
 #pragma once
 
 #include <cstddef>
@@ -43,11 +42,11 @@ struct DownloadResult;
 
 namespace slap {
 
-/// Where the feed comes from; empty: no feed.
-struct FeedAddresses {
-  std::string base_url;
-  std::string check_url;
-};
+/// Where the feed comes from: the settings under these keys (scheme, host
+/// and port of the feed server; the page that checks the network answers).
+/// An empty base address: no feed.
+inline constexpr const char* feed_base_url_setting = "feed.base_url";
+inline constexpr const char* feed_check_url_setting = "feed.check_url";
 
 /// How long the feed may take and how much it may bring; world state, read
 /// when the feed starts (tests shorten the times).
@@ -134,6 +133,7 @@ class CrossPromotion final : public eng::Component {
   bool application_link(std::string_view link) const;
   void settle_without_data();
   std::string base_url_;
+  std::string check_url_;
   float elapsed_ = 0;  // real seconds since start-up
 };
 

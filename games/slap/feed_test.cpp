@@ -69,11 +69,11 @@ struct FeedRig {
   void start(CrossPromotionLimits limits = {.timeToWait = 0.5f, .overallDeadline = 4}) {
     eng::Harness::Options o;
     o.settings.set("feed.base_url", base);
+    o.settings.set("feed.check_url", base + "/check.txt");
     h = std::make_unique<eng::Harness>(o);
     w().log().silence();
-    hub::register_scenes(h->scenes());
-    register_scenes(h->scenes());
-    w().state<FeedAddresses>() = {base, base + "/check.txt"};
+    hub::register_game(h->world());
+    register_game(h->world());
     w().state<CrossPromotionLimits>() = limits;
     h->load("__QuillmothIntroStatic");
     h->frame();

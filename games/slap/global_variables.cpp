@@ -3,12 +3,14 @@
 #include <algorithm>
 #include <string_view>
 
+#include "engine/anim/animator.h"
 #include "engine/core/node.h"
 #include "engine/core/world.h"
 #include "engine/scene/keep_alive.h"
 #include "engine/store/store.h"
 #include "engine/store/store_system.h"
 #include "games/hub/keys.h"
+#include "games/hub/player_prefs_extend.h"
 #include "games/hub/text_parse.h"
 
 namespace slap {
@@ -18,11 +20,11 @@ GlobalVariablesStatics& GlobalVariables::statics(eng::World& w) {
 }
 
 bool& GlobalVariables::aiMatch(eng::World& w) {
-  return w.state<hub::HandUnlock>().aiMatch;
+  return w.state<HandUnlock>().aiMatch;
 }
 
-hub::HandUnlock& GlobalVariables::unlock(eng::World& w) {
-  return w.state<hub::HandUnlock>();
+HandUnlock& GlobalVariables::unlock(eng::World& w) {
+  return w.state<HandUnlock>();
 }
 
 GlobalVariables* GlobalVariables::globalVariables(eng::World& w) {
@@ -44,6 +46,45 @@ const HandSkin& GlobalVariables::hand(int32_t index) const {
 
 void GlobalVariables::remove_locked_hand(int index) {
   std::erase(lockedHandsIndices, index);
+}
+
+namespace {
+void play_unlock(eng::Node* element) {
+  if (!element) return;
+  if (eng::Node* holder = element->find("LockHolder/AnimationHolder"))
+    if (auto* a = holder->get<eng::Animator>()) a->play("UnlockHand");
+}
+}  // namespace
+
+void GlobalVariables::UnlockHand(eng::World& w) {
+  HandUnlock& u = unlock(w);
+  if (!u.recorded) return;
+  int index = u.unlockingObjectIndex;
+  // The stored list first: the carousel and its animations may be gone.
+  eng::Store& s = eng::store(w);
+  std::string text = s.get_text(hub::keys::UnlockedHands);
+  auto pieces = hub::split(text, '#');
+  bool listed = !text.empty() &&
+                std::any_of(pieces.begin(), pieces.end(),
+                            [&](const std::string& p) { return hub::parse_int32(p) == index; });
+  if (!listed) {
+    text = text.empty() ? std::to_string(index) : text + "#" + std::to_string(index);
+    s.set_text(hub::keys::UnlockedHands, text);
+    s.flush();
+  }
+  if (GlobalVariables* gv = globalVariables(w)) gv->remove_locked_hand(index);
+
+  eng::Node* element = u.objectForUnlocking.get();
+  play_unlock(element);
+  if (u.aiMatch || !element || !element->parent() || !element->parent()->parent()) return;
+  const std::string& grandparent = element->parent()->parent()->name();
+  const char* other =
+      grandparent.find("Player1") != std::string::npos   ? "ScrollRectPlayer2/ScrollObjectHolder"
+      : grandparent.find("Player2") != std::string::npos ? "ScrollRectPlayer1/ScrollObjectHolder"
+                                                         : nullptr;
+  if (!other) return;
+  if (eng::Node* holder = w.find(other))
+    play_unlock(holder->child(size_t(std::max(u.unlockingObjectScrollRectIndex, 0))));
 }
 
 void GlobalVariables::on_create() {

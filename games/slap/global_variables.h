@@ -20,7 +20,6 @@
 #include "engine/core/component.h"
 #include "engine/core/math.h"
 #include "engine/core/object.h"
-#include "games/hub/bridge_targets.h"
 
 namespace eng {
 class World;
@@ -40,10 +39,24 @@ struct HandSkin {
 
 class GlobalVariables;
 
-/// The static fields. `aiMatch` and the unlock in progress
-/// (`objectForUnlocking`, `unlockingObjectIndex`,
-/// `unlockingObjectScrollRectIndex`) are kept in hub::HandUnlock, where the
-/// bridge grants a watched video into them.
+/// The hand unlock in progress (the static unlock fields). The element is
+/// held weakly: the video's answer may come after its scene is gone.
+struct HandUnlock {
+  bool recorded = false;  ///< `objectForUnlocking` was set
+  eng::Ref<eng::Node> objectForUnlocking;
+  int unlockingObjectIndex = 0;
+  int unlockingObjectScrollRectIndex = 0;
+  bool aiMatch = false;
+  void record(eng::Node& element, int index, int scroll_rect_index) {
+    recorded = true;
+    objectForUnlocking = &element;
+    unlockingObjectIndex = index;
+    unlockingObjectScrollRectIndex = scroll_rect_index;
+  }
+};
+
+/// The static fields. `aiMatch` and the unlock in progress are kept in
+/// HandUnlock.
 struct GlobalVariablesStatics {
   int32_t player1HandIndex = 0;
   /// A different default hand, so a match started without the carousel
@@ -61,7 +74,7 @@ struct GlobalVariablesStatics {
   eng::Ref<GlobalVariables> globalVariables;
 };
 
-class GlobalVariables final : public eng::Component, public hub::LockedHands {
+class GlobalVariables final : public eng::Component {
  public:
   struct Def {
     std::vector<HandSkin> hands;
@@ -77,7 +90,7 @@ class GlobalVariables final : public eng::Component, public hub::LockedHands {
 
   static GlobalVariablesStatics& statics(eng::World& w);
   static bool& aiMatch(eng::World& w);
-  static hub::HandUnlock& unlock(eng::World& w);
+  static HandUnlock& unlock(eng::World& w);
   /// The live instance, or null (none made yet, or left for the hub).
   static GlobalVariables* globalVariables(eng::World& w);
 
@@ -85,7 +98,12 @@ class GlobalVariables final : public eng::Component, public hub::LockedHands {
   /// The template for `index`; an index out of range reads as hand 0.
   const HandSkin& hand(int32_t index) const;
 
-  void remove_locked_hand(int index) override;
+  void remove_locked_hand(int index);
+
+  /// The grant of a watched hand video: "UnlockedHands" is written first,
+  /// then the hand leaves the locked list and the unlock plays on whichever
+  /// carousel elements still exist. A hand already listed is not added again.
+  static void UnlockHand(eng::World& w);
 
   /// Start-up: loads "MMP" and "UnlockedHands" and marks the node keep-alive.
   void on_create() override;

@@ -25,7 +25,7 @@ struct Match {
   eng::Harness h;
 
   explicit Match(bool ai_match, uint64_t seed = 1) : h(eng::Harness::Options{.seed = seed}) {
-    register_scenes(h.scenes());
+    register_game(h.world());
     // Where "return to the main menu" leads, until the duel's menus exist.
     h.scenes().add("MainScene", [](eng::World& w) { w.create("Main Camera"); });
     build_shared_objects(h.world());

@@ -33,8 +33,8 @@ constexpr const char* two_panel = "Canvas/HandSelectionPanel2Players/";
 struct Rig {
   eng::Harness h;
   Rig() {
-    hub::register_scenes(h.scenes());
-    register_scenes(h.scenes());
+    hub::register_game(h.world());
+    register_game(h.world());
   }
   eng::World& w() { return h.world(); }
   const std::string& scene() { return h.scenes().active(); }

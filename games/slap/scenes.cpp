@@ -4,6 +4,7 @@
 #include <memory>
 #include <string>
 #include <tuple>
+#include <utility>
 
 #include "engine/anim/animator.h"
 #include "engine/audio/audio_source.h"
@@ -15,6 +16,7 @@
 #include "engine/ui/controls.h"
 #include "engine/ui/graphics.h"
 #include "engine/ui/ui.h"
+#include "games/hub/rewards.h"
 #include "games/hub/service.h"
 #include "games/slap/animations.h"
 #include "games/slap/corvanta_button.h"
@@ -478,9 +480,19 @@ void build_level(eng::World& w) {
   menus.levelIndex = &level;
 }
 
-void register_scenes(eng::Scenes& scenes) {
+void register_game(eng::World& w) {
+  auto& scenes = w.get<eng::Scenes>();
   scenes.add("Level", build_level);
   register_menu_scenes(scenes);
+  using hub::BridgeKind;
+  hub::on_video_reward(w, BridgeKind::service_hand, 24,
+                       [](eng::World& w, hub::Bridge&) { GlobalVariables::UnlockHand(w); });
+  // The power-up videos grant nothing in the bridge; they only leave a line.
+  const std::pair<int32_t, const char*> logged[] = {
+      {22, "无反应视频"}, {25, "调用手铐"}, {26, "调用-1-1-1"}, {27, "调用护盾护盾护盾"}};
+  for (auto [reason, line] : logged)
+    hub::on_video_reward(w, BridgeKind::service_hand, reason,
+                         [line](eng::World& w, hub::Bridge&) { w.log().debug("{}", line); });
 }
 
 }  // namespace slap

@@ -10,10 +10,11 @@ class World;
 
 namespace slap {
 
-/// Adds every slap-duel scene to `scenes`.
-void register_scenes(eng::Scenes& scenes);
+/// Adds every slap-duel scene to the world's scenes and the duel's video
+/// rewards to the bridge.
+void register_game(eng::World& w);
 /// Adds the scenes before the match: the intro, the splash, the main menu
-/// and the hand selection (register_scenes calls it).
+/// and the hand selection (register_game calls it).
 void register_menu_scenes(eng::Scenes& scenes);
 
 /// Builds "GlobalVariables" and "SoundManager"; each removes itself again

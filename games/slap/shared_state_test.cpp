@@ -5,9 +5,13 @@
 #include <algorithm>
 #include <optional>
 
+#include "engine/anim/animator.h"
 #include "engine/audio/audio.h"
+#include "engine/host/host.h"
 #include "engine/store/store.h"
 #include "games/hub/keys.h"
+#include "games/hub/scenes.h"
+#include "games/hub/service.h"
 #include "games/slap/cross_promotion.h"
 #include "games/slap/match_fixture.h"
 #include "games/slap/sound_manager.h"
@@ -98,7 +102,7 @@ TEST(SlapSharedState, TheSoundSwitchDecidesWhetherASlapIsHeard) {
     eng::Harness h;
     if (c.sound_on) h.store().set_int(hub::keys::SoundOn, *c.sound_on);
     if (c.music_on) h.store().set_int(hub::keys::MusicOn, *c.music_on);
-    register_scenes(h.scenes());
+    register_game(h.world());
     h.load("Level");
     h.frame();
     EXPECT_EQ(h.store().get_int(hub::keys::SoundOn, -1), c.sound_on.value_or(1));
@@ -115,6 +119,78 @@ TEST(SlapSharedState, TheSoundSwitchDecidesWhetherASlapIsHeard) {
     EXPECT_EQ(played, c.played);
     EXPECT_EQ(audible, c.audible);
   }
+}
+
+// The duel's video rewards, asked for in "Level" and answered there.
+struct Rewarded {
+  eng::Harness h;
+  Rewarded() {
+    h.world().log().set_debug(true);
+    hub::register_game(h.world());
+    register_game(h.world());
+    h.load("Level");
+    h.frame();
+  }
+  void watch(int reason) {
+    hub::find_service_hand(h.world())->CallVideo(reason);
+    h.host().answer_now("GetVideoCallback", "true");
+    h.frame();
+  }
+};
+
+TEST(SlapRewards, PowerUpVideosOnlyLeaveTheirLine) {
+  const std::pair<int, const char*> cases[] = {
+      {22, "无反应视频"}, {25, "调用手铐"}, {26, "调用-1-1-1"}, {27, "调用护盾护盾护盾"}};
+  for (auto [reason, line] : cases) {
+    Rewarded r;
+    r.h.store().set_int(hub::keys::Coin, 100);
+    r.watch(reason);
+    EXPECT_TRUE(r.h.world().log().contains(line)) << reason;
+    EXPECT_EQ(r.h.store().get_int(hub::keys::Coin), 100);
+  }
+}
+
+TEST(SlapRewards, AHandVideoStoresTheUnlockFirstAndAnimatesWhatStillExists) {
+  Rewarded r;
+  eng::World& w = r.h.world();
+  // Two carousels, each element with its lock animation.
+  auto carousel = [&](const char* name) {
+    eng::Node& rect = w.create(name);
+    eng::Node& holder = rect.add_child("ScrollObjectHolder");
+    for (int i = 0; i < 3; ++i) {
+      eng::Node& lock =
+          holder.add_child("Hand").add_child("LockHolder").add_child("AnimationHolder");
+      lock.add<eng::Animator>(eng::Animator::Def{
+          .states = {{.name = "Idle", .loop = true}, {.name = "UnlockHand", .length = 0.5f}}});
+    }
+    return &holder;
+  };
+  eng::Node* left = carousel("ScrollRectPlayer1");
+  carousel("ScrollRectPlayer2");
+  auto state_of = [&](const char* rect, int i) {
+    return w.find(std::string(rect) + "/ScrollObjectHolder")
+        ->child(i)
+        ->find("LockHolder/AnimationHolder")
+        ->get<eng::Animator>()
+        ->current_state();
+  };
+  GlobalVariables& gv = *GlobalVariables::globalVariables(w);
+  ASSERT_TRUE(gv.locked(5));
+  GlobalVariables::aiMatch(w) = false;
+  r.h.store().set_text(hub::keys::UnlockedHands, "3");
+  GlobalVariables::unlock(w).record(*left->child(1), 5, 1);
+  r.watch(24);
+  EXPECT_EQ(r.h.store().get_text(hub::keys::UnlockedHands), "3#5");
+  EXPECT_FALSE(gv.locked(5));
+  EXPECT_EQ(state_of("ScrollRectPlayer1", 1), "UnlockHand");
+  EXPECT_EQ(state_of("ScrollRectPlayer2", 1), "UnlockHand");
+  EXPECT_EQ(state_of("ScrollRectPlayer2", 0), "Idle");
+
+  // Again for the same hand, its element gone meanwhile: no second entry, no crash.
+  left->child(1)->destroy();
+  r.h.frame();
+  r.watch(24);
+  EXPECT_EQ(r.h.store().get_text(hub::keys::UnlockedHands), "3#5");
 }
 
 }  // namespace

@@ -30,7 +30,7 @@ class SlapWindow : public ::testing::Test {
     eng::RuntimeConfig config;
     config.scripted_host = true;
     eng::install_modules(*world, config, std::move(gl));
-    register_scenes(world->get<eng::Scenes>());
+    register_game(*world);
     world->get<eng::Scenes>().load_now("Level");
   }
   void TearDown() override { world.reset(); }  // GL objects go before the context

@@ -37,9 +37,7 @@ constexpr float resize_seconds = 0.2f;
 constexpr float touch_camera_factor = 1.5f;
 constexpr Vec3 wide_picture_euler{90, -90, 0};
 constexpr Vec3 narrow_picture_euler{90, 180, 0};
-// Bots: a wander goal closer than this is reached; slower than this the bot
-// gives up what it tracked and picks a new goal.
-constexpr float wander_reached = 3;
+// Bots slower than this give up what they tracked and pick a new goal.
 constexpr float stalled_speed = 1;
 // The fling of a shed toy, by side (velocity x, velocity z, spin in degrees
 // per second); each value drawn between its two bounds.
@@ -165,37 +163,22 @@ void MNAiControl::Small() {
 }
 
 std::optional<Vec3> MNAiControl::RandomWanderPoint() {
-  auto* nav = world().find_system<eng::Navigation>();
-  if (!nav) return std::nullopt;
-  const Vec3 here = node().position();
-  const Vec3 probe = here + world().random().inside_unit_sphere() * wanderRadius;
-  std::optional<Vec3> on_mesh = nav->nearest_point(probe, wanderRadius);
-  if (!on_mesh) return std::nullopt;
-  return Vec3(on_mesh->x, here.y, on_mesh->z);
+  return arena::random_wander_point(world(), node().position(), wanderRadius);
 }
 
 void MNAiControl::new_wander_point() {
-  if (std::optional<Vec3> p = RandomWanderPoint()) wanderPoint = *p;
-}
-
-void MNAiControl::head_for(Vec3 target) {
-  eng::NavAgent* a = agent.get();
-  // Sending the same goal again would only make the agent plan it anew.
-  if (a && (!a->has_target() || a->target() != target)) a->move_to(target);
+  wander.renew(world(), node().position());
 }
 
 void MNAiControl::on_frame(float) {
   eng::NavAgent* a = agent.get();
   if (!a || !level_running(world())) return;
-  if (tracking) {
-    head_for(trackedPoint);
-  } else if (glm::distance(node().position(), wanderPoint) < wander_reached) {
-    new_wander_point();
-  } else {
-    head_for(wanderPoint);
-  }
+  if (tracking)
+    arena::head_for(*a, trackedPoint);
+  else
+    wander.step(world(), *a, node().position());
   a->set_speed(wanderSpeed);
-  if (glm::length(a->velocity()) < stalled_speed) {
+  if (arena::stalled(*a, stalled_speed)) {
     tracking = false;
     new_wander_point();
   }
@@ -475,18 +458,7 @@ MNCameraFollow* MNCameraFollow::find(eng::World& w) {
   return cam ? cam->node().get<MNCameraFollow>() : nullptr;
 }
 
-void MNCameraFollow::on_start() {
-  world().time().target_frame_rate = 60;
-  Xoffset = 0;
-  Zoffset = 0;
-}
-
-void MNCameraFollow::on_physics_step(float step) {
-  Node* followed = FollowedObject.get();
-  if (!followed) return;
-  const Vec3 p = followed->position();
-  node().set_position(
-      eng::lerp(node().position(), Vec3(p.x + Xoffset, height, p.z + Zoffset), FollowSmoothness));
+void MNCameraFollow::after_follow(float step) {
   auto* cam = node().get<eng::Camera>();
   if (cam && cam->def.ortho_size != CameraSize)
     cam->def.ortho_size = eng::lerp(cam->def.ortho_size, CameraSize, step * 10);

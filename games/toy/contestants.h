@@ -25,6 +25,8 @@
 #include "engine/core/object.h"
 #include "engine/core/sprite.h"
 #include "engine/ui/joystick.h"
+#include "games/arena/follow_camera.h"
+#include "games/arena/wander.h"
 
 namespace eng {
 class Body;
@@ -104,12 +106,17 @@ class MNAiControl final : public eng::Component {
     float wanderRadius = 20;  ///< metres
   };
   explicit MNAiControl(Def d)
-      : wanderSpeed(d.wanderSpeed), RotationSpeed(d.RotationSpeed), wanderRadius(d.wanderRadius) {}
+      : wanderSpeed(d.wanderSpeed),
+        RotationSpeed(d.RotationSpeed),
+        wander({.radius = d.wanderRadius, .reached = wander_reached}) {}
 
+  /// A wander goal closer than this is reached.
+  static constexpr float wander_reached = 3;
   float wanderSpeed;
   float RotationSpeed;
-  float wanderRadius;
-  eng::Vec3 wanderPoint{0};
+  arena::WanderGoal wander;
+  float& wanderRadius = wander.radius;
+  eng::Vec3& wanderPoint = wander.point;
   eng::Ref<eng::NavAgent> agent;
   bool tracking = false;
   eng::Vec3 trackedPoint{0};  ///< where a toy was seen
@@ -128,7 +135,6 @@ class MNAiControl final : public eng::Component {
 
  private:
   void new_wander_point();
-  void head_for(eng::Vec3 target);
 };
 
 /// What both rings share: the layouts, capture, shedding and the contact rules.
@@ -236,7 +242,7 @@ class RotateAroundParent final : public eng::Component {
 
 /// The level camera: above the player at a fixed height, blending towards
 /// it every physics step; its orthographic size blends towards `CameraSize`.
-class MNCameraFollow final : public eng::Component {
+class MNCameraFollow final : public arena::FollowCamera {
  public:
   static constexpr float height = 16.42f;
   struct Def {
@@ -245,20 +251,19 @@ class MNCameraFollow final : public eng::Component {
     float CameraSize = 10;          ///< orthographic half height, metres
   };
   explicit MNCameraFollow(Def d)
-      : FollowedObject(d.FollowedObject),
-        FollowSmoothness(d.FollowSmoothness),
+      : arena::FollowCamera({.FollowedObject = d.FollowedObject,
+                             .offset = {0, height, 0},
+                             .smoothness = d.FollowSmoothness}),
         CameraSize(d.CameraSize) {}
 
-  eng::Ref<eng::Node> FollowedObject;
-  float Xoffset = 0, Zoffset = 0;
-  float FollowSmoothness;
+  float& FollowSmoothness = Smoothness;
   float CameraSize;
 
   /// The follow camera of the level, or null.
   static MNCameraFollow* find(eng::World& w);
 
-  void on_start() override;
-  void on_physics_step(float step) override;
+ protected:
+  void after_follow(float step) override;
 };
 
 }  // namespace toy

@@ -29,8 +29,8 @@ struct Level {
 
   explicit Level(LevelSetup setup = {}, eng::Harness::Options options = {})
       : h(std::move(options)) {
-    hub::register_scenes(h.scenes());
-    register_scenes(h.scenes());
+    hub::register_game(h.world());
+    register_game(h.world());
     use(std::move(setup));
     h.load(MNSampleScene);
     h.frame();  // the scene starts in its first frame

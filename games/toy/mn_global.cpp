@@ -12,6 +12,7 @@
 #include "engine/store/store_system.h"
 #include "engine/tween/tween.h"
 #include "engine/ui/graphics.h"
+#include "games/arena/ranking.h"
 #include "games/hub/global_value.h"
 #include "games/hub/keys.h"
 #include "games/hub/name_tags.h"
@@ -82,7 +83,7 @@ MNGlobal* MNGlobal::find(eng::World& w) {
 
 int MNGlobal::selected_toy() const {
   const int c = eng::store(world()).get_int(keys::CurrentChar, 1);
-  return c >= 1 && c <= OurCharacterNumber() ? c : 1;
+  return c >= 1 && c <= OurCharacterNumber ? c : 1;
 }
 
 bool MNGlobal::unlocked(int n) const {
@@ -132,12 +133,12 @@ void MNGlobal::startgame() {
 
 void MNGlobal::RightButtonPlus() {
   const int c = selected_toy();
-  step_toy(c < OurCharacterNumber() ? c + 1 : 1);
+  step_toy(c < OurCharacterNumber ? c + 1 : 1);
 }
 
 void MNGlobal::LeftButtonMinus() {
   const int c = selected_toy();
-  step_toy(c > 1 ? c - 1 : OurCharacterNumber());
+  step_toy(c > 1 ? c - 1 : OurCharacterNumber);
 }
 
 void MNGlobal::step_toy(int c) {
@@ -155,6 +156,20 @@ void MNGlobal::show_preview() {
     if (auto* p = picture ? picture->get<ToyPicture>() : nullptr)
       p->set_sprite(OurCharacterSprites[size_t(c - 1)]);
   }
+}
+
+void MNGlobal::UnlockByVideo(eng::World& w) {
+  eng::Store& s = eng::store(w);
+  MNGlobal* toys = find(w);
+  int n = s.get_int(hub::keys::CurrentUnlock) + 1;
+  while (s.get_int(hub::keys::UnLockN(n)) != 0) ++n;
+  if (toys && n > toys->OurCharacterNumber - 1) {
+    w.log().debug("toy video: every toy is open already; nothing granted");
+    return;
+  }
+  s.set_int(hub::keys::UnLockN(n), 1);
+  s.set_int(hub::keys::CurrentUnlock, n);
+  if (toys) toys->DDD();
 }
 
 void MNGlobal::DDD() {
@@ -218,23 +233,14 @@ int MNGlobal::killedcomparaison(Node* a, Node* b) {
 }
 
 void MNGlobal::RankRefresh() {
-  std::stable_sort(OurPlayers.begin(), OurPlayers.end(),
-                   [](const eng::Ref<Node>& a, const eng::Ref<Node>& b) {
-                     return killedcomparaison(a.get(), b.get()) < 0;
-                   });
-  const std::array<const eng::Ref<Node>*, 5> rows = {&first, &second, &third, &fourth, &Fifth};
-  const size_t n = OurPlayers.size();
-  for (size_t k = 1; k <= rows.size(); ++k) {
-    eng::Text* row = text_of(rows[k - 1]->get());
-    if (!row) continue;
-    // A level with fewer than five contestants leaves the lower rows empty.
-    if (k > n) {
-      row->set_text("");
-      continue;
-    }
-    Node* entry = OurPlayers[n - k].get();
-    row->set_text(fmt::format("{} - {} ({})", k, display_name(entry), toy_count(entry)));
-  }
+  // Ordering by killedcomparaison is ordering by toy count.
+  arena::sort_by(OurPlayers, toy_count);
+  const std::array<eng::Text*, 5> rows = {text_of(first.get()), text_of(second.get()),
+                                          text_of(third.get()), text_of(fourth.get()),
+                                          text_of(Fifth.get())};
+  arena::show_rows(OurPlayers, rows, [](int place, const Node* entry) {
+    return fmt::format("{} - {} ({})", place, display_name(entry), toy_count(entry));
+  });
 }
 
 void MNGlobal::starttimer() {

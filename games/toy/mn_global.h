@@ -15,7 +15,6 @@
 #include "engine/core/component.h"
 #include "engine/core/object.h"
 #include "engine/core/sprite.h"
-#include "games/hub/bridge_targets.h"
 
 namespace eng {
 class Node;
@@ -60,7 +59,7 @@ struct MNGlobalScene {
   eng::Ref<eng::Node> TapToContinue, GetVideo;
 };
 
-class MNGlobal final : public eng::Component, public MNGlobalScene, public hub::ToyUnlocks {
+class MNGlobal final : public eng::Component, public MNGlobalScene {
  public:
   using Def = MNGlobalScene;
   explicit MNGlobal(Def d) : MNGlobalScene(std::move(d)) {}
@@ -84,7 +83,11 @@ class MNGlobal final : public eng::Component, public MNGlobalScene, public hub::
   void LeftButtonMinus();
   /// Redraws the unlock panel for the selected toy and unlocks it when the
   /// knock-outs made reach what it needs.
-  void DDD() override;
+  void DDD();
+  /// The grant of a watched unlock video: the next toy in order, skipping
+  /// toys already open and, where the controller is on screen, never past
+  /// the last toy, so a video is never spent on nothing.
+  static void UnlockByVideo(eng::World& w);
   /// The random-nickname button: stores a drawn nickname under "MNName".
   void GetInput();
 
@@ -99,8 +102,6 @@ class MNGlobal final : public eng::Component, public MNGlobalScene, public hub::
   void starttimer();
   /// Orders two contestants by their toy counts: -1, 0 or 1.
   static int killedcomparaison(eng::Node* a, eng::Node* b);
-
-  int OurCharacterNumber() const override { return MNGlobalScene::OurCharacterNumber; }
 
   /// The selected toy ("CurrentChar"); a stored value outside 1 ..
   /// OurCharacterNumber reads as 1 (the stored value is left alone).

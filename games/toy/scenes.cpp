@@ -22,6 +22,7 @@
 #include "games/effects/effects.h"
 #include "games/hub/music.h"
 #include "games/hub/name_tags.h"
+#include "games/hub/rewards.h"
 #include "games/hub/scene_names.h"
 #include "games/hub/service.h"
 #include "games/toy/contestants.h"
@@ -638,9 +639,12 @@ void build_main_menu(World& w) {
   for (auto [button, op] : ops) eng::ui::on_click(*button, *global, op);
 }
 
-void register_scenes(eng::Scenes& scenes) {
+void register_game(World& w) {
+  auto& scenes = w.get<eng::Scenes>();
   scenes.add(hub::scene::MNMainMenu, build_main_menu);
   scenes.add(MNSampleScene, [](World& w) { build_level(w); });
+  hub::on_video_reward(w, hub::BridgeKind::service, 99,
+                       [](World& w, hub::Bridge&) { MNGlobal::UnlockByVideo(w); });
 }
 
 }  // namespace toy

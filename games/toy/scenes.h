@@ -39,8 +39,9 @@ struct LevelSetup {
   bool navmesh = true;
 };
 
-/// Adds "MNMainMenu" and "MNSampleScene".
-void register_scenes(eng::Scenes& scenes);
+/// Adds "MNMainMenu" and "MNSampleScene" to the world's scenes, and the
+/// toy unlock video to the bridge.
+void register_game(eng::World& w);
 
 void build_main_menu(eng::World& w);
 void build_level(eng::World& w, const LevelSetup& setup = {});

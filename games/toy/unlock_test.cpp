@@ -8,6 +8,7 @@
 #include "engine/ui/graphics.h"
 #include "games/hub/keys.h"
 #include "games/hub/music.h"
+#include "games/hub/service.h"
 #include "games/toy/level_fixture.h"
 
 namespace toy {
@@ -18,8 +19,8 @@ namespace keys = hub::keys;
 struct Menu {
   eng::Harness h;
   Menu() {
-    hub::register_scenes(h.scenes());
-    register_scenes(h.scenes());
+    hub::register_game(h.world());
+    register_game(h.world());
   }
   eng::Store& store() { return eng::store(h.world()); }
   MNGlobal& global() { return *MNGlobal::find(h.world()); }
@@ -212,6 +213,36 @@ TEST(Unlocks, KnockOutsAddUpOverLevelsAndAVideoUnlocksTheNextToy) {
   EXPECT_EQ(level.store().get_int(keys::CurrentUnlock), 2);
   EXPECT_FALSE(level.h.find("Canvas/Lock"));
   EXPECT_EQ(level.h.text("Canvas/CurrentRequire"), "");
+}
+
+TEST(Unlocks, AVideoSkipsOpenToysStopsAtTheLastAndReachesItsValuesFromAnyScene) {
+  Menu menu;
+  menu.open();
+  const int toys = menu.global().OurCharacterNumber;
+  ASSERT_GE(toys, 4);
+  // Toy 3 open by knock-outs: the videos open 2, then 4, 5 ... up to the last.
+  menu.store().set_int(keys::UnLockN(2), 1);
+  auto watch = [&] {
+    hub::find_service(menu.h.world())->CallVideo(99);
+    menu.h.host().answer_now("GetVideoCallback", "true");
+    menu.h.frame();
+  };
+  watch();
+  EXPECT_EQ(menu.store().get_int(keys::UnLockN(1)), 1);
+  EXPECT_EQ(menu.store().get_int(keys::CurrentUnlock), 1);
+  for (int n = 3; n < toys; ++n) watch();
+  EXPECT_EQ(menu.store().get_int(keys::CurrentUnlock), toys - 1);
+  watch();  // every toy open: nothing more, never past the last
+  EXPECT_EQ(menu.store().get_int(keys::CurrentUnlock), toys - 1);
+  EXPECT_FALSE(menu.store().has(keys::UnLockN(toys)));
+
+  // Answered while the hub is on screen, the grant still reaches the toy's values.
+  menu.store().set_int(keys::CurrentUnlock, 0);
+  menu.store().set_int(keys::UnLockN(1), 0);
+  menu.h.load("GameStart1");
+  watch();
+  EXPECT_EQ(menu.store().get_int(keys::UnLockN(1)), 1);
+  EXPECT_EQ(menu.store().get_int(keys::CurrentUnlock), 1);
 }
 
 }  // namespace

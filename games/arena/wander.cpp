@@ -1,0 +1,46 @@
+#include "games/arena/wander.h"
+
+#include "engine/core/random.h"
+#include "engine/core/world.h"
+#include "engine/nav/navigation.h"
+
+namespace arena {
+
+namespace {
+constexpr float min_wander_radius = 30;
+constexpr float max_wander_radius = 70;
+}  // namespace
+
+float draw_wander_radius(eng::Random& random) {
+  return random.range(min_wander_radius, max_wander_radius);
+}
+
+std::optional<eng::Vec3> random_wander_point(eng::World& w, eng::Vec3 from, float radius) {
+  auto* nav = w.find_system<eng::Navigation>();
+  if (!nav) return std::nullopt;
+  const eng::Vec3 probe = from + w.random().inside_unit_sphere() * radius;
+  std::optional<eng::Vec3> on_mesh = nav->nearest_point(probe, radius);
+  if (!on_mesh) return std::nullopt;
+  return eng::Vec3(on_mesh->x, from.y, on_mesh->z);
+}
+
+void WanderGoal::renew(eng::World& w, eng::Vec3 from) {
+  if (std::optional<eng::Vec3> p = random_wander_point(w, from, radius)) point = *p;
+}
+
+void WanderGoal::step(eng::World& w, eng::NavAgent& agent, eng::Vec3 at) {
+  if (glm::distance(at, point) < reached)
+    renew(w, at);
+  else
+    head_for(agent, point);
+}
+
+void head_for(eng::NavAgent& agent, eng::Vec3 target) {
+  if (!agent.has_target() || agent.target() != target) agent.move_to(target);
+}
+
+bool stalled(const eng::NavAgent& agent, float speed) {
+  return glm::length(agent.velocity()) < speed;
+}
+
+}  // namespace arena
