@@ -1,7 +1,6 @@
 // A toy-arena level headless, for tests and benchmarks: "MNSampleScene"
-// built from a LevelSetup in the harness (the menu and the hub registered
-// too, so the level's ways out lead somewhere), with helpers that reach its
-// contestants and move them about as a test needs.
+// built from a LevelSetup on the shared arena fixture, with helpers that
+// reach its contestants and move them about as a test needs.
 #pragma once
 
 #include <string>
@@ -12,28 +11,20 @@
 #include "engine/scene/scene.h"
 #include "engine/store/store_system.h"
 #include "engine/testing/harness.h"
-#include "games/hub/scenes.h"
+#include "games/arena/arena_fixture.h"
 #include "games/toy/contestants.h"
 #include "games/toy/mn_global.h"
 #include "games/toy/scenes.h"
 
 namespace toy::test {
 
-/// One physics step per frame, so a test can count steps in frames.
-inline eng::Harness::Options one_step_frames(uint64_t seed = 1) {
-  return eng::Harness::Options{.seed = seed, .frame = 0.02f};
-}
+using arena::test::one_step_frames;
 
-struct Level {
-  eng::Harness h;
-
+struct Level : arena::test::ArenaFixture {
   explicit Level(LevelSetup setup = {}, eng::Harness::Options options = {})
-      : h(std::move(options)) {
-    hub::register_game(h.world());
-    register_game(h.world());
+      : ArenaFixture(register_game, std::move(options)) {
     use(std::move(setup));
-    h.load(MNSampleScene);
-    h.frame();  // the scene starts in its first frame
+    open(MNSampleScene);
   }
 
   /// Later loads of the level build it from `setup`.
@@ -41,8 +32,6 @@ struct Level {
     h.scenes().add(MNSampleScene, [setup](eng::World& w) { build_level(w, setup); });
   }
 
-  eng::World& w() { return h.world(); }
-  eng::Store& store() { return eng::store(w()); }
   MNGlobal& global() { return *MNGlobal::find(w()); }
   MNGlobalStatics& statics() { return MNGlobal::statics(w()); }
   bool running() { return statics().gameStart; }
@@ -51,16 +40,9 @@ struct Level {
   eng::Node& player() { return *root("Player"); }
   /// Bot n, counted from 1.
   eng::Node& bot(int n) { return *root("Bot" + std::to_string(n)); }
-  eng::Node* root(const std::string& name) {
-    for (auto& r : w().roots())
-      if (r->name() == name) return r.get();
-    return nullptr;
-  }
   RingBehaviour& ring(eng::Node& contestant) { return *contestant.child(0)->get<RingBehaviour>(); }
   int toys(eng::Node& contestant) { return toy_count(&contestant); }
 
-  /// Puts a contestant at (x, z) on the floor; its body follows at the next step.
-  void place(eng::Node& contestant, float x, float z) { contestant.set_position({x, 0, z}); }
   /// The player's ring radius at the start, metres.
   float reach() { return ring(player()).radius; }
   /// Puts `a` at (x, z) and `b` beside it, their rings overlapping while
