@@ -1,5 +1,6 @@
 // The parts the arenas share: the follow camera, the wander goal and the
 // live ranking, each against the numbers the games give them.
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 #include <array>
@@ -206,7 +207,7 @@ TEST(LiveRanking, SortsByTheCountKeepingTiesAndShowsTheTopRowsFromTheLeader) {
   std::vector<eng::Ref<eng::Node>> contestants;
   const std::array<int, 5> counts = {3, 7, 3, 0, 9};
   for (size_t i = 0; i < counts.size(); ++i) {
-    eng::Node& n = w.create("C" + std::to_string(i));
+    eng::Node& n = w.create(fmt::format("C{}", i));
     n.set_local_position({float(counts[i]), 0, 0});
     contestants.emplace_back(&n);
   }
@@ -221,7 +222,7 @@ TEST(LiveRanking, SortsByTheCountKeepingTiesAndShowsTheTopRowsFromTheLeader) {
   for (int i = 0; i < 7; ++i) rows.push_back(&board.add_child("Row").add<eng::Text>());
   rows[1] = nullptr;  // a row the scene lacks is skipped
   show_rows(contestants, rows, [&](int place, const eng::Node* n) {
-    return std::to_string(place) + " " + n->name() + " " + std::to_string(count(n));
+    return fmt::format("{} {} {}", place, n->name(), count(n));
   });
   EXPECT_EQ(rows[0]->text(), "1 C4 9");
   EXPECT_EQ(rows[2]->text(), "3 C2 3");
