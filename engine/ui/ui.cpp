@@ -502,7 +502,8 @@ void UiSystem::on_scene_unload(World& w) {
   selected_ = nullptr;
 }
 
-void UiSystem::layout_node(Node& n, const UiGeometry& parent, bool clipped, Rect clip, double now) {
+void UiSystem::layout_node(Node& n, const UiGeometry& parent, bool clipped, Rect clip, double now,
+                           bool input) {
   if (!n.active() || n.destroying()) return;
   const size_t first = scratch_.size();
   const RectLayout* layout = nullptr;
@@ -531,15 +532,17 @@ void UiSystem::layout_node(Node& n, const UiGeometry& parent, bool clipped, Rect
     e->draw(dc);
     target = target || e->pointer_target();
     clips = clips || e->clips_children();
+    input = input && !e->blocks_input();
   }
-  if (target) hits_.push_back({&n, g.rect, glm::inverse(g.to_screen), clipped, clip});
+  if (target && input) hits_.push_back({&n, g.rect, glm::inverse(g.to_screen), clipped, clip});
   if (clips) {
     Rect b = g.screen_bounds();
     clip = clipped ? intersect(clip, b) : b;
     clipped = true;
   }
   for (auto* e : elems()) e->arrange_children();
-  for (size_t i = 0; i < n.child_count(); ++i) layout_node(*n.child(i), g, clipped, clip, now);
+  for (size_t i = 0; i < n.child_count(); ++i)
+    layout_node(*n.child(i), g, clipped, clip, now, input);
   scratch_.resize(first);
 }
 
@@ -569,7 +572,8 @@ void UiSystem::on_after_frame(World& w) {
     root.valid = true;
     c->geometry_ = root;
     Node& cn = c->node();
-    for (size_t i = 0; i < cn.child_count(); ++i) layout_node(*cn.child(i), root, false, {}, now);
+    for (size_t i = 0; i < cn.child_count(); ++i)
+      layout_node(*cn.child(i), root, false, {}, now, true);
   }
 }
 

@@ -88,6 +88,9 @@ class UiElement : public Component {
   virtual bool takes(PointerHook) const { return false; }
   /// Whether the pointer hits this node at all (blocks what lies beneath).
   virtual bool pointer_target() const { return false; }
+  /// While true nothing on this node or below it takes the pointer or the
+  /// keyboard's choice, though all of it still draws.
+  virtual bool blocks_input() const { return false; }
   /// The node's place from the last layout (the same for all its elements).
   const UiGeometry& geometry() const { return geometry_; }
 
@@ -121,6 +124,14 @@ class UiElement : public Component {
  private:
   UiGeometry geometry_;
   UiSystem* system_ = nullptr;
+};
+
+/// Lets a panel that is still drawn take no input: a pop-up or a curtain on
+/// its way out must not swallow the taps meant for what it uncovers.
+class InputGate final : public UiElement {
+ public:
+  bool open = true;  ///< false: the node and its subtree take no pointer
+  bool blocks_input() const override { return !open; }
 };
 
 /// The root of a screen overlay: its rect is the whole screen. A canvas
@@ -236,7 +247,8 @@ class UiSystem : public System {
   void update_hover(Track& t, const Chain& c, Vec2 p);
   void clear_hover(Track& t, Vec2 p);
   void navigate(World& w, Input& in);
-  void layout_node(Node& n, const UiGeometry& parent, bool clipped, Rect clip, double now);
+  void layout_node(Node& n, const UiGeometry& parent, bool clipped, Rect clip, double now,
+                   bool input);
   Track& track(int pointer);
 
   Def def_;

@@ -138,8 +138,7 @@ void GameplayManager::on_start() {
   eng::World& w = world();
   GlobalVariablesStatics& gv = GlobalVariables::statics(w);
   if (gv.playLoadingDepart) {
-    play_on(w.find("LoadingHolder/AnimationHolder"), "LoadingDepart");
-    play_sound(w, &SoundManager::loadingDepart);
+    play_curtain(w, false);
     gv.playLoadingDepart = false;
   }
   statics(w).attackTimer = attack_seconds;
@@ -415,8 +414,7 @@ eng::Routine GameplayManager::transition_routine(std::string sceneName) {
   }
   load->allow_activation = false;
   GlobalVariables::statics(w).playLoadingDepart = true;
-  play_on(w.find("LoadingHolder/AnimationHolder"), "LoadingArrive");
-  play_sound(w, &SoundManager::loadingArrive);
+  play_curtain(w, true);
   co_await eng::wait_game(curtain_seconds);
   load->allow_activation = true;
 }

@@ -15,6 +15,7 @@
 #include "games/hub/global_value.h"
 #include "games/hub/service.h"
 #include "games/slap/global_variables.h"
+#include "games/slap/menu.h"
 #include "games/slap/hand.h"
 #include "games/slap/sound_manager.h"
 
@@ -415,9 +416,7 @@ eng::Routine ScrollRectSnapController::load_level() {
   auto load = w.get<eng::Scenes>().load_in_background(level_scene);
   if (load) load->allow_activation = false;
   GlobalVariables::statics(w).playLoadingDepart = true;
-  if (eng::Node* holder = w.find("LoadingHolder/AnimationHolder"))
-    if (auto* a = holder->get<eng::Animator>()) a->play("LoadingArrive");
-  play_sound(w, &SoundManager::loadingArrive);
+  play_curtain(w, true);
   co_await eng::wait_game(curtain_wait);
   if (load) load->allow_activation = true;
 }

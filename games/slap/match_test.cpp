@@ -191,6 +191,34 @@ TEST(SlapMatch, PausingAsksForAnAdvertOnlyInATwoPlayerMatchAndOnlyOnce) {
   }
 }
 
+TEST(SlapMatch, AClosingPopUpLeavesTheTapsToTheMatch) {
+  // The pause pop-up is hidden 1.2 s after continue, the hands act from 0.7 s.
+  Match m(false);
+  m.gm().PauseGame();
+  m.run(1);
+  m.gm().ContinueGame();
+  m.run(0.8);
+  ASSERT_TRUE(m.h.find("PausePopUp2Players")) << "still closing";
+  ASSERT_TRUE(m.h.tap("PauseButton"));
+  EXPECT_TRUE(m.gm().paused()) << "the pause button opens the closing pop-up again";
+  m.gm().ContinueGame();
+  m.run(0.8);
+  ASSERT_TRUE(m.h.find("PausePopUp2Players")) << "closing again";
+  ASSERT_TRUE(m.h.tap("ClickableAreaPlayer1"));
+  EXPECT_TRUE(m.p1().madeMove) << "the tap reached the hand, not the closing pop-up";
+}
+
+TEST(SlapMatch, TheCurtainOnItsWayOutLeavesTheFirstTapsToTheMatch) {
+  // Player 1's attack timer already runs while the curtain goes.
+  Match next(false);
+  GlobalVariables::statics(next.w()).playLoadingDepart = true;
+  next.h.load("Level");
+  next.h.frame();
+  next.run(0.2);
+  ASSERT_TRUE(next.h.tap("ClickableAreaPlayer1"));
+  EXPECT_TRUE(next.p1().madeMove);
+}
+
 TEST(SlapMatch, ContinueIsTakenOnceAndAPauseRightAfterItHoldsTheMatch) {
   Match m(false);
   m.gm().PauseGame();

@@ -139,9 +139,7 @@ void MenuManager::on_start() {
     }
     auto& gv = GlobalVariables::statics(w);
     if (gv.playLoadingDepart) {
-      if (eng::Node* holder = w.find("LoadingHolder/AnimationHolder"))
-        if (auto* a = holder->get<eng::Animator>()) a->play("LoadingDepart");
-      play_sound(w, &SoundManager::loadingDepart);
+      play_curtain(w, false);
       gv.playLoadingDepart = false;
     }
   }
