@@ -80,12 +80,49 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"two and two both run empty and both survive", false, 2, 2, 6, 0, 0, Out::none},
         Case{"an empty player ring meeting a bot's toys is out at once", false, 0, 2, 1, 0, 2,
              Out::a},
-        Case{"an empty bot ring meeting the player's toys is out, by the player", false, 2, 0, 1, 1,
-             0, Out::b},
+        Case{"an empty bot ring meeting the player's toys is out, by the player, who keeps them",
+             false, 2, 0, 1, 2, 0, Out::b},
         Case{"an empty bot ring meeting another bot's toys is out, not by the player", true, 0, 3,
              1, 0, 3, Out::a},
         Case{"two empty rings change nothing", false, 0, 0, 4, 0, 0, Out::none}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
+
+TEST(Rings, TheOutcomeOfAMeetingDoesNotHangOnTheOrderOfTheContestants) {
+  // Each pair meets both ways round: made first or last, the ring with more
+  // toys knocks the other out the step after it runs empty, and keeps the
+  // toy it still held when it did.
+  struct Fight {
+    const char* what;
+    bool two_bots;
+    int first, second;  // toys of the contestant made first and of the other
+    int first_after, second_after;
+    Out out;  // a: the one made first, b: the other
+  };
+  const Fight fights[] = {
+      {"bots, five against four", true, 5, 4, 1, 0, Out::b},
+      {"bots, four against five", true, 4, 5, 0, 1, Out::a},
+      {"player five, bot four", false, 5, 4, 1, 0, Out::b},
+      {"player four, bot five", false, 4, 5, 0, 1, Out::a},
+      {"bots, two against one", true, 2, 1, 1, 0, Out::b},
+      {"bots, one against two", true, 1, 2, 0, 1, Out::a},
+  };
+  for (const Fight& f : fights) {
+    SCOPED_TRACE(f.what);
+    Level level = f.two_bots ? arena(0, f.first, f.second) : arena(f.first, f.second, 0);
+    eng::Node& a = f.two_bots ? level.bot(1) : level.player();
+    eng::Node& b = f.two_bots ? level.bot(2) : level.bot(1);
+    // Held this close the rings overlap at every size they pass through,
+    // and neither reaches the other's body.
+    level.place(a, 0, 0);
+    level.place(b, 3.2f, 0);
+    // A step a frame: over before any shed toy has landed to be taken again.
+    level.h.run_frames(7);
+    EXPECT_EQ(level.toys(a), f.first_after);
+    EXPECT_EQ(level.toys(b), f.second_after);
+    EXPECT_EQ(a.active_self(), f.out != Out::a);
+    EXPECT_EQ(b.active_self(), f.out != Out::b);
+  }
+}
 
 TEST(Rings, ShedOneToyPerStepAgainstAnythingThatIsNotAToy) {
   Level level = arena(3, 0, 0);

@@ -217,6 +217,14 @@ void RingBehaviour::set_trigger_radius() {
 }
 
 void RingBehaviour::on_start() {
+  // Every ring waits for the end of each physics step; the first to wake
+  // settles the contacts of all of them.
+  start_routine("settle contacts", [](RingBehaviour& self) -> eng::Routine {
+    for (;;) {
+      co_await eng::next_physics_step();
+      settle_contacts(self.world());
+    }
+  }(*this));
   MySp = choose_sprite();
   ring_started();
   rotationSpeed = root_rotation_speed();
@@ -277,9 +285,17 @@ void RingBehaviour::burst() {
   if (PsKill) PsKill(world(), node().position(), eng::euler_degrees({90, 0, 0}));
 }
 
+namespace {
+// The foreign colliders the rings met in this physics step, settled together
+// once all of the step's trigger events are in.
+struct StepContacts {
+  std::vector<std::pair<eng::Ref<RingBehaviour>, eng::Ref<Node>>> pending;
+};
+}  // namespace
+
 void RingBehaviour::touch(Node& other) {
-  // An inactive collider is no longer inside; a contestant that is out (even
-  // earlier in this very step) takes part in nothing more.
+  // An inactive collider is no longer inside; a contestant that is out takes
+  // part in nothing more.
   if (out_ || !live() || !other.active() || other.destroying()) return;
   if (other.tag() == "Toy") {
     if (!other.parent()) {
@@ -288,12 +304,31 @@ void RingBehaviour::touch(Node& other) {
     }
     return;
   }
-  if (node().child_count() > 0) {
-    shed();
-    return;
+  world().state<StepContacts>().pending.emplace_back(this, &other);
+}
+
+void RingBehaviour::settle_contacts(eng::World& w) {
+  auto pending = std::move(w.state<StepContacts>().pending);
+  w.state<StepContacts>().pending.clear();
+  if (pending.empty()) return;
+  // Knock-outs first, judged on the counts the step began with: an empty
+  // ring is out when a rival's ring holds more. Only empty rings go out, so
+  // no knock-out here changes another, and the winner keeps its toys.
+  for (auto& [ring, other] : pending) {
+    RingBehaviour* r = ring.get();
+    Node* o = other.get();
+    if (!r || r->out_ || !r->live() || !o || !o->active() || r->node().child_count() > 0) continue;
+    Node* rival = o->parent();
+    if (rival && o->child_count() > 0) r->beaten_by(*rival);
   }
-  Node* rival = other.parent();
-  if (rival && other.child_count() > node().child_count()) beaten_by(*rival);
+  // Then every ring still in play sheds one toy per foreign collider inside
+  // it, as long as it holds any; a contestant knocked out above is gone.
+  for (auto& [ring, other] : pending) {
+    RingBehaviour* r = ring.get();
+    Node* o = other.get();
+    if (!r || r->out_ || !r->live() || !o || !o->active()) continue;
+    if (r->node().child_count() > 0) r->shed();
+  }
 }
 
 void RingBehaviour::on_trigger_exit(Node&) {

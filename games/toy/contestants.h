@@ -187,6 +187,9 @@ class RingBehaviour : public eng::Component {
 
  private:
   void touch(eng::Node& other);
+  /// Settles the contacts the rings met in the step that just ended, in an
+  /// order that does not depend on the contestants'.
+  static void settle_contacts(eng::World& w);
   void set_trigger_radius();
   bool out_ = false;
 };
