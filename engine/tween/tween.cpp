@@ -3,6 +3,7 @@
 #include <cassert>
 #include <cmath>
 #include <deque>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/core/world.h"
@@ -55,9 +56,15 @@ float shortest_degrees(float from, float to) {
 
 }  // namespace
 
+// A node's weak identity: its slot and generation, which no later node shares.
+uint64_t node_key(const Node& n) {
+  return (uint64_t(n.slot()) << 32) | n.generation();
+}
+
 struct Tweens::Tween {
   Kind kind = Kind::move;
   Ref<Node> node;
+  uint64_t node_key = 0;
   Ref<Component> guard;
   bool guarded = false;
   Vec4 target{0};       // as the caller gave it
@@ -81,6 +88,25 @@ struct Tweens::Impl {
   std::deque<Tween> slots;
   std::vector<uint32_t> free;
   std::vector<uint32_t> order;  // slots in the order their tweens were made
+  // Each node's tween slots in the order they were made, so killing,
+  // pausing or playing one node's tweens costs what that node has.
+  std::unordered_map<uint64_t, std::vector<uint32_t>> by_node;
+
+  template <class Fn>
+  int for_node(const Node& node, Fn&& fn) {
+    auto it = by_node.find(node_key(node));
+    if (it == by_node.end()) return 0;
+    // A copy: ending a tween may run a callback that makes new ones.
+    const std::vector<uint32_t> mine = it->second;
+    int count = 0;
+    for (uint32_t slot : mine) {
+      Tween& t = slots[slot];
+      if (t.state != State::running || t.node_key != node_key(node)) continue;
+      ++count;
+      fn(t);
+    }
+    return count;
+  }
   uint32_t next_generation = 1;
   size_t running = 0;
   bool needs_sweep = false;
@@ -288,6 +314,10 @@ TweenHandle Tweens::add(World& w, Tween&& made) {
   t.state = State::running;
   t.made_in_frame = w.time().frame;
   impl_->order.push_back(slot);
+  if (Node* n = t.node.get()) {
+    t.node_key = node_key(*n);
+    impl_->by_node[t.node_key].push_back(slot);
+  }
   ++impl_->running;
   TweenHandle handle(this, slot, t.generation);
   // Without a delay the start values are those of the moment it was made.
@@ -359,6 +389,10 @@ void Tweens::on_frame(World& w, float dt) {
       impl_->order[kept++] = slot;
     } else {
       uint32_t generation = t.generation;
+      if (auto it = impl_->by_node.find(t.node_key); it != impl_->by_node.end()) {
+        std::erase(it->second, slot);
+        if (it->second.empty()) impl_->by_node.erase(it);
+      }
       t = Tween{};
       t.generation = generation;  // old handles keep failing to match
       impl_->free.push_back(slot);
@@ -368,45 +402,20 @@ void Tweens::on_frame(World& w, float dt) {
 }
 
 int Tweens::kill(Node& node, bool complete) {
-  Ref<Node> ref(&node);
-  int count = 0;
-  const size_t n = impl_->order.size();
-  for (size_t i = 0; i < n; ++i) {
-    Tween& t = impl_->slots[impl_->order[i]];
-    if (t.state != State::running || !(t.node == ref)) continue;
-    ++count;
+  return impl_->for_node(node, [&](Tween& t) {
     if (complete)
       finish(t);
     else
       end(t);
-  }
-  return count;
+  });
 }
 
 int Tweens::pause(Node& node) {
-  Ref<Node> ref(&node);
-  int count = 0;
-  for (uint32_t slot : impl_->order) {
-    Tween& t = impl_->slots[slot];
-    if (t.state == State::running && t.node == ref) {
-      t.paused = true;
-      ++count;
-    }
-  }
-  return count;
+  return impl_->for_node(node, [](Tween& t) { t.paused = true; });
 }
 
 int Tweens::play(Node& node) {
-  Ref<Node> ref(&node);
-  int count = 0;
-  for (uint32_t slot : impl_->order) {
-    Tween& t = impl_->slots[slot];
-    if (t.state == State::running && t.node == ref) {
-      t.paused = false;
-      ++count;
-    }
-  }
-  return count;
+  return impl_->for_node(node, [](Tween& t) { t.paused = false; });
 }
 
 // --- the functions that make tweens --------------------------------------
