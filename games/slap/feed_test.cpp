@@ -33,6 +33,7 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr const char* wall = "Canvas/PopUps/PopUpCrossPromotionOfferWall";
+constexpr const char* start_picture = "Canvas/PopUps/PopUpInterstitial";
 constexpr const char* entries =
     "Canvas/PopUps/PopUpCrossPromotionOfferWall/AnimationHolder/Body/ContentHolder/ContentBg/"
     "ScrollView";
@@ -101,9 +102,12 @@ struct FeedRig {
   bool in_main_menu() {
     return run_until([&] { return h->scenes().active() == "MainScene"; });
   }
-  /// The menus answer: the offer wall opens from the main menu.
+  /// The menus answer: the offer wall opens from the main menu (after the
+  /// player closes the feed's start picture, when the feed brought one).
   bool offer_wall_opens() {
     h->run_frames(2);
+    if (eng::Node* start = h->find(start_picture); start && start->active())
+      h->tap(std::string(start_picture) + "/AnimationHolder/CloseButton");
     if (!h->tap("Canvas/MainMenu/OfferWallButton")) return false;
     run_until([] { return false; }, 0.3);
     eng::Node* popup = h->find(wall);
@@ -227,6 +231,11 @@ TEST(CrossPromotionFeed, TheOfferWallListsTheFeedInOrderWithoutThisAppAndTapsOpe
   FeedRig r;
   r.start();
   ASSERT_TRUE(r.in_main_menu());
+  // Straight from the splash, the feed's start picture is shown; closed, the
+  // menu beneath takes the taps at once.
+  r.h->frame();
+  eng::Node* start_popup = r.h->find(start_picture);
+  ASSERT_TRUE(start_popup && start_popup->active());
   ASSERT_TRUE(r.offer_wall_opens());
   std::vector<const feed::SampleApp*> promoted;
   for (const feed::SampleApp& app : feed::sample_feed().apps)

@@ -8,6 +8,7 @@
 #include "engine/core/node.h"
 #include "engine/core/world.h"
 #include "engine/scene/scene.h"
+#include "engine/ui/build.h"
 #include "engine/ui/controls.h"
 #include "engine/ui/graphics.h"
 #include "engine/ui/grid_layout.h"
@@ -15,8 +16,8 @@
 #include "games/hub/global_value.h"
 #include "games/hub/service.h"
 #include "games/slap/global_variables.h"
-#include "games/slap/menu.h"
 #include "games/slap/hand.h"
+#include "games/slap/menu.h"
 #include "games/slap/sound_manager.h"
 
 namespace slap {
@@ -113,6 +114,8 @@ void ScrollRectSnapController::on_start() {
   hand_elements_.clear();
   for (int i = 0; i < count && element; ++i) {
     eng::Node& e = element(content);
+    // Named by its hand, so a script can tell the cards apart.
+    e.set_name("Element" + std::to_string(i));
     hand_elements_.emplace_back(&e);
     if (eng::Node* holder = e.find("HandHolder/Mask/HandObject")) {
       eng::Node& hand = build_hand_shape(*holder, gv->hand(i));
@@ -121,7 +124,7 @@ void ScrollRectSnapController::on_start() {
     if (eng::Node* b = e.find("SelectElementButton"))
       if (auto* button = b->get<eng::Button>()) {
         button->on_click.clear();
-        button->on_click.push_back([this, i] { SelectElement(i); });
+        eng::ui::on_click(*button, *this, &ScrollRectSnapController::SelectElement, i);
       }
     e.set_local_rotation(eng::Quat(1, 0, 0, 0));
     eng::Node* coin = e.find("LockHolder/AnimationHolder/LockCoin");

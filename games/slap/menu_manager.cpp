@@ -13,6 +13,7 @@
 #include "games/hub/keys.h"
 #include "games/hub/scene_names.h"
 #include "games/hub/service.h"
+#include "games/slap/cross_promotion.h"
 #include "games/slap/global_variables.h"
 #include "games/slap/native_ads.h"
 #include "games/slap/promotion_views.h"
@@ -142,6 +143,11 @@ void MenuManager::on_start() {
       play_curtain(w, false);
       gv.playLoadingDepart = false;
     }
+    // Coming from the splash, the feed's start picture greets the player.
+    const auto& history = w.get<eng::Scenes>().history();
+    if (history.size() >= 2 && history[history.size() - 2] == "Splash" &&
+        CrossPromotion::statics(w).hasDataInterstitial)
+      ShowStartInterstitial();
   }
 
   if (in_scene(hand_selection_scene) && !disabledObjects.empty()) {

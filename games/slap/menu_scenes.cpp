@@ -399,8 +399,12 @@ void build_main_scene(eng::World& w) {
   Node& off =
       ui::shape(sound.node(), "SoundOffImage", {0, 0}, {70, 10}, red, SpriteShape::rect, 45);
   off.set_active(false);
-  auto& coins_video = button(main, "VideoCoinsButton", {0, -200}, {340, 70}, "看视频 +500", green);
+  auto& coins_video =
+      button(main, "VideoCoinsButton", {-185, -200}, {340, 70}, "看视频 +500", green);
   ui::on_click(coins_video, menus, &MenuManager::VideoCoins);
+  // The menu's lock button: a video offer like the coins', shown with it.
+  auto& lock_video = button(main, "VideoLockButton", {185, -200}, {340, 70}, "看视频解锁", blue);
+  ui::on_click(lock_video, menus, &MenuManager::VideoLock);
   // More games: the offer wall, behind a button with the rotating icon.
   auto& more = button(main, "OfferWallButton", more_games_at, {180, 120}, "", gold);
   ui::on_click(more, menus, [](MenuManager& m) {
@@ -422,7 +426,9 @@ void build_main_scene(eng::World& w) {
   menus.currentMenu = &main_menu;
   menus.soundButton = &sound.node();
   menus.v1 = &coins_video.node();
+  menus.v2 = &lock_video.node();
   coins_video.node().set_active(false);
+  lock_video.node().set_active(false);
 }
 
 void build_hand_selection(eng::World& w) {

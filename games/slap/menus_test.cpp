@@ -17,6 +17,7 @@
 #include "games/hub/keys.h"
 #include "games/hub/scene_names.h"
 #include "games/hub/scenes.h"
+#include "games/hub/service.h"
 #include "games/slap/global_variables.h"
 #include "games/slap/hand.h"
 #include "games/slap/hand_selection.h"
@@ -51,8 +52,10 @@ struct Rig {
     h.run_frames(2);
     return *find_carousel(w(), carousel);
   }
-  std::string select_path(const char* panel, const char* carousel) {
-    return std::string(panel) + carousel + "/Element/SelectElementButton";
+  /// The choose button of hand `hand`'s card.
+  std::string select_path(const char* panel, const char* carousel, int hand = 0) {
+    return std::string(panel) + carousel + "/Element" + std::to_string(hand) +
+           "/SelectElementButton";
   }
 };
 
@@ -193,6 +196,13 @@ TEST(Duel, TheHubsButtonLeadsThroughIntroSplashAndMenusIntoTheMatchInBothModes) 
     r.h.run_frames(2);
     EXPECT_EQ(r.h.find(std::string(one_panel) + p1) != nullptr, ai_match);
     EXPECT_EQ(r.h.find(std::string(two_panel) + p2) != nullptr, !ai_match);
+    // Each card is named by its hand, wherever the advert slots put it.
+    const char* shown = ai_match ? one_panel : two_panel;
+    for (int hand = 0; hand < 8; ++hand) {
+      eng::Node* button = r.h.find(r.select_path(shown, p1, hand));
+      ASSERT_NE(button, nullptr) << hand;
+      EXPECT_EQ(button->parent()->name(), "Element" + std::to_string(hand));
+    }
     // Ready on one side, the arrow takes it back, and the other side waits.
     const char* panel = ai_match ? one_panel : two_panel;
     ASSERT_TRUE(r.h.tap(r.select_path(panel, p1)));
@@ -225,6 +235,28 @@ TEST(Duel, TheMainMenuLeadsBackToTheStoredHubAndDropsTheDuelsState) {
     EXPECT_EQ(r.scene(), layout == 1 ? hub::scene::GameStart1 : hub::scene::GameStart2);
     EXPECT_EQ(GlobalVariables::globalVariables(r.w()), nullptr);
     EXPECT_EQ(r.h.host().count("get_UI_Type"), 1);
+  }
+}
+
+TEST(Duel, TheMenusVideoOffersShowOnlyWhileVideosAreOfferedAndTheLockOneGrantsNothing) {
+  for (int offered : {0, 1}) {
+    SCOPED_TRACE(offered);
+    Rig r;
+    r.h.store().set_int(hub::keys::videoAppear, offered);
+    r.h.store().set_int(hub::keys::Coin, 100);
+    r.h.load("MainScene");
+    r.h.run_frames(2);
+    EXPECT_EQ(r.h.find("Canvas/MainMenu/VideoCoinsButton") != nullptr, offered == 1);
+    ASSERT_EQ(r.h.find("Canvas/MainMenu/VideoLockButton") != nullptr, offered == 1);
+    if (!offered) continue;
+    ASSERT_TRUE(r.h.tap("Canvas/MainMenu/VideoLockButton"));
+    EXPECT_EQ(r.h.host().last_args("show_Inter_Video_Ad"), std::vector<std::string>{"28"});
+    r.h.host().answer_now("GetVideoCallback", "true");
+    r.h.run_frames(2);
+    EXPECT_EQ(r.h.store().get_int(hub::keys::Coin), 100);
+    EXPECT_EQ(hub::Service_hand::statics(r.w()).order_num1, 99) << "answered and cleared";
+    EXPECT_EQ(r.h.find("Canvas/PopUps/PopUpInterstitial"), nullptr)
+        << "opened straight, not from the splash: no start picture";
   }
 }
 
