@@ -1,5 +1,8 @@
 #include "app/script.h"
 
+#include <fmt/format.h>
+#include <algorithm>
+#include <cassert>
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
@@ -19,7 +22,8 @@ std::optional<std::vector<std::string>> split_words(std::string_view line) {
       while (i < line.size()) {
         char c = line[i++];
         if (c == '\\' && i < line.size()) {
-          w += line[i++];
+          char next = line[i++];
+          w += next == 'n' ? '\n' : next == 'r' ? '\r' : next == 't' ? '\t' : next;
         } else if (c == '"') {
           closed = true;
           break;
@@ -40,14 +44,30 @@ std::optional<std::vector<std::string>> split_words(std::string_view line) {
 std::string quote_word(std::string_view word) {
   bool plain = !word.empty();
   for (char c : word)
-    if (c == ' ' || c == '\t' || c == '"' || c == '\\' || c == '#') plain = false;
+    if (c == ' ' || c == '\t' || c == '"' || c == '\\' || c == '#' || c == '\r' || c == '\n')
+      plain = false;
   if (plain) return std::string(word);
   std::string out = "\"";
   for (char c : word) {
-    if (c == '"' || c == '\\') out += '\\';
-    out += c;
+    if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\r') {
+      out += "\\r";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else {
+      if (c == '"' || c == '\\') out += '\\';
+      out += c;
+    }
   }
   return out + "\"";
+}
+
+const ScriptCommand& script_command(std::string_view name) {
+  for (const ScriptCommand& c : script_commands())
+    if (c.name == name) return c;
+  assert(!"no script command of that name");
+  return script_commands().front();
 }
 
 namespace {
@@ -59,9 +79,66 @@ bool to_float(const std::string& s, double& out) {
   return end == s.c_str() + s.size() && std::isfinite(out);
 }
 
-bool to_long(const std::string& s, long& out) {
+template <class T>
+bool to_whole(const std::string& s, T& out) {
   auto [p, err] = std::from_chars(s.data(), s.data() + s.size(), out);
   return err == std::errc() && p == s.data() + s.size();
+}
+
+// The words of a command's name ("pointer press": 2).
+size_t name_words(std::string_view name) {
+  return 1 + std::count(name.begin(), name.end(), ' ');
+}
+
+bool name_matches(std::string_view name, const std::vector<std::string>& w, size_t i) {
+  size_t n = name_words(name);
+  if (w.size() - i < n) return false;
+  std::string joined = w[i];
+  for (size_t k = 1; k < n; ++k) joined += " " + w[i + k];
+  return joined == name;
+}
+
+std::string usage(const ScriptCommand& c) {
+  std::string u(c.name);
+  for (const ArgSpec& a : c.args)
+    u += a.optional ? fmt::format(" [{}]", a.label) : fmt::format(" {}", a.label);
+  return u;
+}
+
+std::string what(const ArgSpec& a) {
+  return a.what ? a.what : a.label;
+}
+
+// "int|float|text" as "int, float or text".
+std::string choices(std::string_view label) {
+  std::string out;
+  size_t start = 0;
+  while (true) {
+    size_t bar = label.find('|', start);
+    std::string_view part = label.substr(start, bar == std::string_view::npos ? bar : bar - start);
+    if (!out.empty()) out += bar == std::string_view::npos ? " or " : ", ";
+    out += part;
+    if (bar == std::string_view::npos) return out;
+    start = bar + 1;
+  }
+}
+
+bool is_choice(std::string_view label, std::string_view word) {
+  size_t start = 0;
+  while (true) {
+    size_t bar = label.find('|', start);
+    if (label.substr(start, bar == std::string_view::npos ? bar : bar - start) == word) return true;
+    if (bar == std::string_view::npos) return false;
+    start = bar + 1;
+  }
+}
+
+std::string number_text(double v) {
+  // Numbers that came from floats are written as the shortest text that
+  // reads back as the same float, the others as the same double.
+  float f = static_cast<float>(v);
+  if (static_cast<double>(f) == v) return fmt::format("{}", f);
+  return fmt::format("{}", v);
 }
 
 struct Parser {
@@ -80,7 +157,7 @@ struct Parser {
   bool time_at(const std::vector<std::string>& w, size_t& i, long& frame) {
     if (i >= w.size()) return fail("a time is missing");
     if (w[i] == "frame") {
-      if (i + 1 >= w.size() || !to_long(w[i + 1], frame) || frame < 0)
+      if (i + 1 >= w.size() || !to_whole(w[i + 1], frame) || frame < 0)
         return fail("'frame' takes a frame number");
       i += 2;
       return true;
@@ -96,59 +173,102 @@ struct Parser {
     return true;
   }
 
-  bool number(const std::vector<std::string>& w, size_t i, float& out, const char* what) {
-    double d;
-    if (i >= w.size() || !to_float(w[i], d)) return fail(std::string(what) + " must be a number");
-    out = static_cast<float>(d);
-    return true;
+  // The command at w[i]: the longest name that matches and takes as many
+  // words as are left; else the error says what the nearest one takes.
+  const ScriptCommand* command_at(const std::vector<std::string>& w, size_t i) {
+    const ScriptCommand* fits = nullptr;
+    const ScriptCommand* named = nullptr;
+    for (const ScriptCommand& c : script_commands()) {
+      if (!name_matches(c.name, w, i)) continue;
+      size_t left = w.size() - i - name_words(c.name);
+      size_t required =
+          std::count_if(c.args.begin(), c.args.end(), [](const ArgSpec& a) { return !a.optional; });
+      size_t words = name_words(c.name);
+      if (!named || words > name_words(named->name)) named = &c;
+      if (left >= required && left <= c.args.size() && (!fits || words > name_words(fits->name)))
+        fits = &c;
+    }
+    if (fits) return fits;
+    if (named) {
+      fail("expected: " + usage(*named));
+      return nullptr;
+    }
+    // A first word that only starts longer names: say which follow it.
+    std::string next;
+    for (const ScriptCommand& c : script_commands())
+      if (name_words(c.name) > 1 && c.name.substr(0, c.name.find(' ')) == w[i]) {
+        std::string_view second = c.name.substr(c.name.find(' ') + 1);
+        if (next.find(std::string(second)) == std::string::npos)
+          next += (next.empty() ? "" : ", ") + std::string(second);
+      }
+    if (!next.empty()) {
+      std::string shown = w[i] + (i + 1 < w.size() ? " " + w[i + 1] : "");
+      fail(fmt::format("unknown command '{}' ({} takes: {})", shown, w[i], next));
+    } else {
+      fail("unknown command '" + w[i] + "'");
+    }
+    return nullptr;
   }
 
-  bool words_left(const std::vector<std::string>& w, size_t i, size_t n, const char* usage) {
-    if (w.size() - i != n) return fail(std::string("expected: ") + usage);
-    return true;
+  bool arg(const ScriptCommand& c, const ArgSpec& a, const std::string& s, ScriptValue& out) {
+    switch (a.kind) {
+      case ArgKind::word:
+        out = s;
+        return true;
+      case ArgKind::number:
+      case ArgKind::stick: {
+        double d;
+        if (!to_float(s, d)) return fail(what(a) + " must be a number");
+        if (a.kind == ArgKind::stick && std::abs(d) > 1)
+          return fail(std::string(c.name) + " values lie in -1..1");
+        out = d;
+        return true;
+      }
+      case ArgKind::whole: {
+        int64_t v;
+        if (!to_whole(s, v) || v < INT32_MIN || v > INT32_MAX)
+          return fail(what(a) + " must be a 32-bit whole number");
+        out = v;
+        return true;
+      }
+      case ArgKind::count: {
+        uint64_t v;
+        if (!to_whole(s, v)) return fail(what(a) + " must be a whole number from 0");
+        out = v;
+        return true;
+      }
+      case ArgKind::truth:
+        if (s != "true" && s != "false") return fail("expected: " + usage(c));
+        out = s == "true";
+        return true;
+      case ArgKind::choice:
+        if (!is_choice(a.label, s))
+          return fail(fmt::format("{} must be {}, not '{}'", what(a), choices(a.label), s));
+        out = s;
+        return true;
+      case ArgKind::key:
+        if (!eng::key_from_name(s)) return fail("unknown key '" + s + "'");
+        out = s;
+        return true;
+      case ArgKind::button:
+        if (!eng::pad_button_from_name(s)) return fail("unknown pad button '" + s + "'");
+        out = s;
+        return true;
+    }
+    return false;
   }
 
   bool line(const std::vector<std::string>& w) {
     if (w.empty()) return true;
-    const std::string& head = w[0];
-    if (head == "seed" || head == "step" || head == "setting" || head == "set") {
-      if (seen_event) return fail("'" + head + "' must come before the first timed event");
-      if (head == "seed") {
-        long s;
-        if (w.size() != 2 || !to_long(w[1], s) || s < 0) return fail("expected: seed NUMBER");
-        script.seed = static_cast<uint64_t>(s);
-      } else if (head == "step") {
-        double s;
-        if (w.size() != 2 || !to_float(w[1], s) || s <= 0 || s > 1)
-          return fail("expected: step SECONDS (0 < s <= 1)");
-        script.step = s;
-      } else if (head == "setting") {
-        if (w.size() != 3) return fail("expected: setting KEY VALUE");
-        script.settings.emplace_back(w[1], w[2]);
-      } else {
-        if (w.size() != 4) return fail("expected: set KEY int|float|text VALUE");
-        if (w[2] == "int") {
-          long v;
-          if (!to_long(w[3], v) || v < INT32_MIN || v > INT32_MAX)
-            return fail("'" + w[3] + "' is not a 32-bit integer");
-        } else if (w[2] == "float") {
-          double v;
-          if (!to_float(w[3], v)) return fail("'" + w[3] + "' is not a number");
-        } else if (w[2] != "text") {
-          return fail("the type must be int, float or text, not '" + w[2] + "'");
-        }
-        script.presets.push_back({w[1], w[2], w[3]});
-      }
-      return true;
-    }
-
     ScriptEvent e{};
     e.line = line_no;
     size_t i = 0;
-    bool span = false;
+    const std::string& head = w[0];
+    enum { none, at, span } time = none;
     if (head == "at") {
       i = 1;
       if (!time_at(w, i, e.frame)) return false;
+      time = at;
     } else if (head == "from") {
       i = 1;
       if (!time_at(w, i, e.frame)) return false;
@@ -156,133 +276,43 @@ struct Parser {
       ++i;
       if (!time_at(w, i, e.end_frame)) return false;
       if (e.end_frame < e.frame) return fail("a span must not end before it starts");
-      span = true;
-    } else if (head != "expect") {
-      return fail("unknown command '" + head + "'");
+      time = span;
     }
     if (i >= w.size()) return fail("a command is missing after the time");
-    const std::string& cmd = w[i++];
-    using K = ScriptEvent::Kind;
-    auto timed_only = [&](const char* what) {
-      if (e.frame < 0) return fail(std::string(what) + " needs a time (at TIME ...)");
+    const ScriptCommand* c = command_at(w, i);
+    if (!c) return false;
+    std::string name(c->name);
+    switch (c->timing) {
+      case Timing::header:
+        if (time != none) return fail("'" + name + "' is a header line: it takes no time");
+        if (seen_event) return fail("'" + name + "' must come before the first timed event");
+        break;
+      case Timing::at:
+        if (time == span) return fail("'" + name + "' happens at one time; use 'at'");
+        if (time == none) return fail(name + " needs a time: at TIME " + usage(*c));
+        break;
+      case Timing::span:
+        if (time != span) return fail(name + " needs a span: from TIME to TIME " + usage(*c));
+        break;
+      case Timing::at_or_span:
+        if (time == none) return fail(name + " needs a time: at TIME " + usage(*c));
+        break;
+      case Timing::check:
+        if (time == span) return fail("'" + name + "' happens at one time; use 'at'");
+        break;
+    }
+    e.command = c;
+    i += name_words(c->name);
+    for (size_t k = 0; i + k < w.size(); ++k) {
+      ScriptValue v;
+      if (!arg(*c, c->args[k], w[i + k], v)) return false;
+      e.args.push_back(std::move(v));
+    }
+    if (c->validate)
+      if (std::string why = c->validate(e); !why.empty()) return fail(why);
+    if (c->timing == Timing::header) {
+      c->apply(script, e);
       return true;
-    };
-    auto no_span = [&]() {
-      if (span) return fail("'" + cmd + "' happens at one time; use 'at'");
-      return true;
-    };
-
-    if (cmd == "tap" || cmd == "press" || cmd == "release") {
-      if (!timed_only(cmd.c_str()) || !no_span() || !words_left(w, i, 1, "tap|press|release PATH"))
-        return false;
-      e.kind = cmd == "tap" ? K::tap : cmd == "press" ? K::press : K::release;
-      e.path = w[i];
-    } else if (cmd == "drag") {
-      if (!span) return fail("drag needs a span: from TIME to TIME drag PATH DX DY");
-      if (!words_left(w, i, 3, "drag PATH DX DY") || !number(w, i + 1, e.x, "DX") ||
-          !number(w, i + 2, e.y, "DY"))
-        return false;
-      e.kind = K::drag;
-      e.path = w[i];
-    } else if (cmd == "joystick") {
-      if (!timed_only("joystick") || !words_left(w, i, 2, "joystick X Y") ||
-          !number(w, i, e.x, "X") || !number(w, i + 1, e.y, "Y"))
-        return false;
-      if (std::abs(e.x) > 1 || std::abs(e.y) > 1) return fail("joystick values lie in -1..1");
-      e.kind = K::joystick;
-    } else if (cmd == "key" && i < w.size() && (w[i] == "down" || w[i] == "up")) {
-      if (!timed_only("key") || !no_span() || !words_left(w, i, 2, "key down|up NAME"))
-        return false;
-      e.kind = w[i] == "down" ? K::key_down : K::key_up;
-      e.path = w[i + 1];
-    } else if (cmd == "key") {
-      if (!timed_only("key") || !no_span() || !words_left(w, i, 1, "key NAME")) return false;
-      e.kind = K::key;
-      e.path = w[i];
-    } else if (cmd == "pad") {
-      if (!timed_only("pad") || !no_span() || !words_left(w, i, 2, "pad down|up BUTTON") ||
-          (w[i] != "down" && w[i] != "up"))
-        return fail("expected: pad down|up BUTTON");
-      e.kind = w[i] == "down" ? K::pad_down : K::pad_up;
-      e.path = w[i + 1];
-    } else if (cmd == "host") {
-      if (!timed_only("host") || !no_span() || !words_left(w, i, 2, "host METHOD TEXT"))
-        return false;
-      e.kind = K::host;
-      e.path = w[i];
-      e.text = w[i + 1];
-    } else if (cmd == "load") {
-      if (!timed_only("load") || !no_span() || !words_left(w, i, 1, "load SCENE")) return false;
-      e.kind = K::load;
-      e.path = w[i];
-    } else if (cmd == "pointer") {
-      if (!timed_only("pointer") || !no_span() || i >= w.size())
-        return fail("expected: pointer press|move ID X Y or pointer release ID");
-      std::string what = w[i];
-      long id;
-      if (what == "release") {
-        if (!words_left(w, i, 2, "pointer release ID") || !to_long(w[i + 1], id))
-          return fail("expected: pointer release ID");
-        e.kind = K::pointer_release;
-      } else if (what == "press" || what == "move") {
-        if (!words_left(w, i, 4, "pointer press|move ID X Y") || !to_long(w[i + 1], id) ||
-            !number(w, i + 2, e.x, "X") || !number(w, i + 3, e.y, "Y"))
-          return false;
-        e.kind = what == "press" ? K::pointer_press : K::pointer_move;
-      } else {
-        return fail("expected: pointer press|move|release ...");
-      }
-      e.pointer = static_cast<int>(id);
-    } else if (cmd == "axis" || cmd == "wheel") {
-      if (!timed_only(cmd.c_str()) || !no_span() || !words_left(w, i, 2, "axis|wheel X Y") ||
-          !number(w, i, e.x, "X") || !number(w, i + 1, e.y, "Y"))
-        return false;
-      e.kind = cmd == "axis" ? K::axis : K::wheel;
-    } else if (cmd == "text") {
-      if (!timed_only("text") || !no_span() || !words_left(w, i, 1, "text TEXT")) return false;
-      e.kind = K::text;
-      e.text = w[i];
-    } else if (cmd == "mouse-left") {
-      if (!timed_only("mouse-left") || !no_span() || !words_left(w, i, 0, "mouse-left"))
-        return false;
-      e.kind = K::mouse_left;
-    } else if (cmd == "expect") {
-      if (!no_span() || i >= w.size())
-        return fail("expected: expect scene|stored|text|active|host ...");
-      std::string what = w[i++];
-      if (what == "scene") {
-        if (!words_left(w, i, 1, "expect scene NAME")) return false;
-        e.kind = K::expect_scene;
-        e.path = w[i];
-      } else if (what == "stored") {
-        if (!words_left(w, i, 2, "expect stored KEY VALUE")) return false;
-        e.kind = K::expect_stored;
-        e.path = w[i];
-        e.text = w[i + 1];
-      } else if (what == "text") {
-        if (!words_left(w, i, 2, "expect text PATH \"TEXT\"")) return false;
-        e.kind = K::expect_text;
-        e.path = w[i];
-        e.text = w[i + 1];
-      } else if (what == "active") {
-        if (!words_left(w, i, 2, "expect active PATH true|false") ||
-            (w[i + 1] != "true" && w[i + 1] != "false"))
-          return fail("expected: expect active PATH true|false");
-        e.kind = K::expect_active;
-        e.path = w[i];
-        e.flag = w[i + 1] == "true";
-      } else if (what == "host") {
-        if (w.size() - i != 1 && w.size() - i != 2)
-          return fail("expected: expect host METHOD [ARG]");
-        e.kind = K::expect_host;
-        e.path = w[i];
-        if (w.size() - i == 2) e.text = w[i + 1];
-        e.flag = w.size() - i == 2;
-      } else {
-        return fail("unknown expectation '" + what + "'");
-      }
-    } else {
-      return fail("unknown command '" + cmd + "'");
     }
     if (e.frame >= 0) seen_event = true;
     script.events.push_back(std::move(e));
@@ -327,6 +357,96 @@ std::optional<Script> parse_script(std::string_view text, std::string& error) {
     if (end == text.size()) break;
   }
   return std::move(p.script);
+}
+
+ScriptEvent script_event(std::string_view command, std::vector<ScriptValue> args, long frame) {
+  ScriptEvent e;
+  e.command = &script_command(command);
+  e.frame = frame;
+  e.args = std::move(args);
+  return e;
+}
+
+std::optional<ScriptEvent> script_event(const eng::InputEvent& in, long frame) {
+  for (const ScriptCommand& c : script_commands()) {
+    if (c.input != in.kind) continue;
+    ScriptEvent e;
+    e.command = &c;
+    e.frame = frame;
+    int numbers = 0;
+    for (const ArgSpec& a : c.args) {
+      switch (a.kind) {
+        case ArgKind::whole:
+          e.args.emplace_back(int64_t{in.pointer});
+          break;
+        case ArgKind::key:
+          e.args.emplace_back(std::string(eng::key_name(static_cast<eng::Key>(in.code))));
+          break;
+        case ArgKind::button:
+          e.args.emplace_back(
+              std::string(eng::pad_button_name(static_cast<eng::PadButton>(in.code))));
+          break;
+        case ArgKind::number:
+        case ArgKind::stick:
+          e.args.emplace_back(double{numbers++ == 0 ? in.value.x : in.value.y});
+          break;
+        default:
+          e.args.emplace_back(in.text);
+          break;
+      }
+    }
+    return e;
+  }
+  return std::nullopt;
+}
+
+eng::InputEvent input_event(const ScriptEvent& e) {
+  eng::InputEvent in{.kind = *e.command->input};
+  int numbers = 0;
+  for (size_t i = 0; i < e.args.size(); ++i) {
+    switch (e.command->args[i].kind) {
+      case ArgKind::whole:
+        in.pointer = static_cast<int>(e.whole(i));
+        break;
+      case ArgKind::key:
+        in.code = static_cast<uint32_t>(*eng::key_from_name(e.word(i)));
+        break;
+      case ArgKind::button:
+        in.code = static_cast<uint32_t>(*eng::pad_button_from_name(e.word(i)));
+        break;
+      case ArgKind::number:
+      case ArgKind::stick:
+        (numbers++ == 0 ? in.value.x : in.value.y) = static_cast<float>(e.number(i));
+        break;
+      default:
+        in.text = e.word(i);
+        break;
+    }
+  }
+  return in;
+}
+
+std::string write_event(const ScriptEvent& e) {
+  std::string out;
+  if (e.frame >= 0) {
+    out = e.end_frame >= 0 ? fmt::format("from frame {} to frame {} ", e.frame, e.end_frame)
+                           : fmt::format("at frame {} ", e.frame);
+  }
+  out += e.command->name;
+  for (const ScriptValue& v : e.args) {
+    out += ' ';
+    if (auto* s = std::get_if<std::string>(&v))
+      out += quote_word(*s);
+    else if (auto* d = std::get_if<double>(&v))
+      out += number_text(*d);
+    else if (auto* i = std::get_if<int64_t>(&v))
+      out += std::to_string(*i);
+    else if (auto* u = std::get_if<uint64_t>(&v))
+      out += std::to_string(*u);
+    else
+      out += std::get<bool>(v) ? "true" : "false";
+  }
+  return out;
 }
 
 }  // namespace app

@@ -3,15 +3,16 @@
 // share this one language, so a recording can be read, trimmed and edited.
 //
 //   # comment                         blank lines and comments are skipped
-//   seed 42                           header lines: before the first frame
+//   seed 42                           header lines: before the first timed line
 //   step 0.0166666667
 //   setting host.ui_type 2
 //   set Coin int 99                   a stored value preset for the run
 //   at 3.5s tap Canvas/Game1Button    press and release a node's centre
 //   at 4s press PATH | release PATH
 //   from 12s to 14s drag PATH 200 0   press at the centre, move, release
-//   at 10s key Space                  a key pressed and released
-//   from 12s to 14s joystick 0.5 -1   the stick held for the span
+//   at 10s key space                  a key pressed and released
+//   from 12s to 14s joystick 0.5 -1   the stick held for the span (with
+//                                     'at': held until the next joystick)
 //   at 20s host GetVideoCallback true an answer of the host, by name
 //   at 1s load MNSampleScene
 //   at 25s expect scene MNSampleScene
@@ -25,57 +26,117 @@
 //   at frame 20 key down space | key up space | pad down a | pad up a
 //   at frame 30 axis 0.5 -1 | text 你好 | wheel 0 1 | mouse-left
 //
+// A word with spaces is "double quoted" (escapes \" \\ \n \r \t); a '#'
+// outside quotes starts a comment. Where a name of two words and a name of
+// one could both be meant ("key down" or the key "down"), the one that takes
+// the words that follow wins.
+//
 // Times are seconds of unscaled run time from the start (frame × step), so
 // they keep running when a game stops its time scale; "frame N" names a
 // frame. An event at time t happens before the first frame that ends at or
 // after t.
+//
+// Every command is one entry of script_commands(): its name, when it may
+// happen, the words it takes, and how it runs. The parser, the runner and
+// the recorder all read that table, so a new command is one new entry.
 #pragma once
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
+
+#include "engine/input/input.h"
 
 namespace app {
 
+class ScriptRunner;
+struct Script;
+struct ScriptEvent;
+
+/// How a command reads one of its words.
+enum class ArgKind : uint8_t {
+  word,    ///< a name or a text ("quoted" when it holds spaces)
+  number,  ///< a finite number
+  stick,   ///< a number from -1 to 1
+  whole,   ///< a 32-bit integer
+  count,   ///< a whole number from 0 (64 bits)
+  truth,   ///< true or false
+  choice,  ///< one of the words of the label, "int|float|text"
+  key,     ///< a key name, as eng::key_from_name reads it
+  button,  ///< a gamepad button name
+};
+
+struct ArgSpec {
+  ArgKind kind;
+  /// The word in usage lines ("PATH", "X", "int|float|text").
+  const char* label;
+  /// What messages call it ("the type"); null: the label.
+  const char* what = nullptr;
+  /// May be left out (only the last words of a command).
+  bool optional = false;
+};
+
+/// When a command may happen.
+enum class Timing : uint8_t {
+  header,      ///< no time, before the first timed line
+  at,          ///< "at TIME"
+  span,        ///< "from TIME to TIME"
+  at_or_span,  ///< either
+  check,       ///< "at TIME", checked after that frame; without a time, at the end
+};
+
+/// Where a running command is: the frame it is run for and what a span
+/// keeps from one of its frames to the next.
+struct CommandStep {
+  long frame = 0;
+  float x = 0, y = 0;
+};
+
+struct ScriptCommand {
+  /// One or two words: "tap", "pointer press", "expect stored".
+  std::string_view name;
+  Timing timing;
+  std::vector<ArgSpec> args;
+  /// A raw input event: the words fill it in order (whole: pointer, key or
+  /// button: code, numbers: x then y, word: text); it is fed as it stands
+  /// and recordings write each fed event of this kind with this command.
+  std::optional<eng::InputEvent::Kind> input = {};
+  /// Checks the words beyond their kinds; returns what is wrong, or "".
+  std::string (*validate)(const ScriptEvent&) = nullptr;
+  /// Header lines: what the line sets in the script.
+  void (*apply)(Script&, const ScriptEvent&) = nullptr;
+  /// Timed lines: runs the command in a frame (spans: every frame from
+  /// their first to the one after their last); false when it failed, with
+  /// the runner's error set.
+  bool (*run)(ScriptRunner&, const ScriptEvent&, CommandStep&) = nullptr;
+};
+
+/// Every command of the language, in the order the README lists them.
+std::span<const ScriptCommand> script_commands();
+/// The command named `name` (asserts that there is one).
+const ScriptCommand& script_command(std::string_view name);
+
+using ScriptValue = std::variant<std::string, double, int64_t, uint64_t, bool>;
+
 struct ScriptEvent {
-  enum class Kind {
-    tap,
-    press,
-    release,
-    drag,
-    key,
-    joystick,
-    host,
-    load,
-    expect_scene,
-    expect_stored,
-    expect_text,
-    expect_active,
-    expect_host,
-    pointer_press,
-    pointer_move,
-    pointer_release,
-    key_down,
-    key_up,
-    pad_down,
-    pad_up,
-    axis,
-    text,
-    wheel,
-    mouse_left,
-  };
-  Kind kind;
+  const ScriptCommand* command = nullptr;
   int line = 0;
-  /// Frame at which it happens (the span's first frame); -1: at the end.
+  /// Frame at which it happens (a span's first frame); -1: no time.
   long frame = -1;
-  long end_frame = -1;  ///< last frame of a span (drag, joystick)
-  std::string path;     ///< node path, key or button name, host method, scene
-  std::string text;     ///< expected or typed text, host answer, stored value
-  float x = 0, y = 0;   ///< drag delta, stick, pointer position, wheel
-  int pointer = 0;
-  bool flag = false;  ///< expect active
+  long end_frame = -1;            ///< last frame of a span; -1: none
+  std::vector<ScriptValue> args;  ///< the words, as their kinds read them
+
+  const std::string& word(size_t i) const { return std::get<std::string>(args[i]); }
+  double number(size_t i) const { return std::get<double>(args[i]); }
+  int64_t whole(size_t i) const { return std::get<int64_t>(args[i]); }
+  uint64_t count(size_t i) const { return std::get<uint64_t>(args[i]); }
+  bool truth(size_t i) const { return std::get<bool>(args[i]); }
+  bool has(size_t i) const { return i < args.size(); }
+  bool is(std::string_view name) const { return command && command->name == name; }
 };
 
 struct StoredPreset {
@@ -89,15 +150,25 @@ struct Script {
   double step = 1.0 / 60.0;
   std::vector<std::pair<std::string, std::string>> settings;
   std::vector<StoredPreset> presets;
-  std::vector<ScriptEvent> events;  ///< in file order
+  std::vector<ScriptEvent> events;  ///< timed lines and checks, in file order
 };
 
 /// Parses a script; on a malformed line returns nullopt and sets `error` to
 /// "LINE: what is wrong".
 std::optional<Script> parse_script(std::string_view text, std::string& error);
 
+/// A line of `command` with the words `args` (of the kinds it takes).
+ScriptEvent script_event(std::string_view command, std::vector<ScriptValue> args, long frame = -1);
+/// The raw input command that writes `e`, as a line timed at `frame`;
+/// nullopt for input no command writes.
+std::optional<ScriptEvent> script_event(const eng::InputEvent& e, long frame);
+/// The input event a raw input line feeds.
+eng::InputEvent input_event(const ScriptEvent& e);
+/// The line as the parser reads it back (frames as "frame N"; no newline).
+std::string write_event(const ScriptEvent& e);
+
 /// Splits a line into words; "double quoted" words keep their spaces and
-/// take \" and \\ escapes.
+/// take the escapes \" \\ \n \r and \t.
 std::optional<std::vector<std::string>> split_words(std::string_view line);
 
 /// A word as a script would need it written (quoted when it has spaces).

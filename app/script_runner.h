@@ -10,12 +10,20 @@
 #include <vector>
 
 #include "app/script.h"
+#include "engine/store/store.h"
 
 namespace eng {
 class World;
-}
+class Input;
+}  // namespace eng
 
 namespace app {
+
+/// A stored value's type as scripts name it: int, float or text.
+const char* stored_type(const eng::Value& v);
+/// A stored value as scripts write it (floats: the shortest text that reads
+/// back as the same float).
+std::string stored_text(const eng::Value& v);
 
 class ScriptRunner {
  public:
@@ -37,11 +45,17 @@ class ScriptRunner {
   int checked() const { return checked_; }
   int events() const { return static_cast<int>(script_.events.size()); }
 
- private:
+  // For the commands as they run (script_commands.cpp).
+  eng::World& world() { return w_; }
+  eng::Input& input();
+  /// Sets the error of `e`'s line; returns false.
   bool fail(const ScriptEvent& e, const std::string& what);
-  bool act(const ScriptEvent& e, long frame);
-  bool check(const ScriptEvent& e);
-  bool point_of(const ScriptEvent& e, float& x, float& y);
+  /// The screen point of the node at `path`: a UI node's centre, or a world
+  /// node's position through the main camera.
+  bool point_of(const ScriptEvent& e, const std::string& path, float& x, float& y);
+
+ private:
+  bool run(const ScriptEvent& e, long frame, CommandStep& step);
 
   eng::World& w_;
   Script script_;
@@ -49,11 +63,11 @@ class ScriptRunner {
   std::string error_;
   long last_frame_ = -1;
   int checked_ = 0;
-  struct Drag {
+  struct Running {
     const ScriptEvent* event;
-    float x, y;  // where it was pressed
+    CommandStep step;
   };
-  std::vector<Drag> drags_;
+  std::vector<Running> spans_;  // spans between their first frame and the one after their last
 };
 
 /// Writes everything the player does from now on as a script: the header
@@ -69,6 +83,8 @@ class Recorder {
   void finish();
 
  private:
+  void line(const ScriptEvent& e);
+
   eng::World& w_;
   FILE* out_;
   bool finished_ = false;

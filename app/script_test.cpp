@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <set>
+
 namespace app {
 namespace {
 
@@ -26,12 +28,12 @@ expect text Canvas/CoinText "1 # 00"
   ASSERT_EQ(s->events.size(), 5u);
   EXPECT_EQ(s->events[0].frame, 209) << "3.5 s at 60 frames a second ends with frame 209";
   EXPECT_EQ(s->events[1].frame, 10);
-  EXPECT_FLOAT_EQ(s->events[1].y, 360.5f);
+  EXPECT_DOUBLE_EQ(s->events[1].number(2), 360.5);
   EXPECT_EQ(s->events[2].frame, 719);
   EXPECT_EQ(s->events[2].end_frame, 839);
-  EXPECT_EQ(s->events[3].text, "true");
+  EXPECT_EQ(s->events[3].word(1), "true");
   EXPECT_EQ(s->events[4].frame, -1) << "an expectation without a time waits for the end";
-  EXPECT_EQ(s->events[4].text, "1 # 00");
+  EXPECT_EQ(s->events[4].word(1), "1 # 00");
   EXPECT_EQ(s->events[4].line, 10);
 }
 
@@ -42,8 +44,13 @@ TEST(Script, MalformedLinesNameTheirLine) {
   } cases[] = {
       {"at 1s dance", "1: unknown command 'dance'"},
       {"\n\nat soon tap X", "3: 'soon' is not a time"},
-      {"tap X", "1: unknown command 'tap'"},
-      {"at 1s tap", "1: expected: tap|press|release PATH"},
+      {"tap X", "1: tap needs a time: at TIME tap PATH"},
+      {"at 1s tap", "1: expected: tap PATH"},
+      {"at 1s pointer zap 0",
+       "1: unknown command 'pointer zap' (pointer takes: press, move, release)"},
+      {"at 1s key nokey", "1: unknown key 'nokey'"},
+      {"at 1s seed 3", "1: 'seed' is a header line: it takes no time"},
+      {"from 1s to 2s tap X", "1: 'tap' happens at one time; use 'at'"},
       {"at 2s drag X 1 1", "1: drag needs a span"},
       {"from 3s to 1s joystick 0 0", "1: a span must not end before it starts"},
       {"at 1s joystick 2 0", "1: joystick values lie in -1..1"},
@@ -67,6 +74,99 @@ TEST(Script, QuotedWordsRoundTrip) {
     ASSERT_EQ(words->size(), 1u) << w;
     EXPECT_EQ((*words)[0], w);
   }
+}
+
+}  // namespace
+}  // namespace app
+
+namespace app {
+namespace {
+
+// Every command, written back as the recorder writes it, reads back the same.
+TEST(Script, EveryCommandWritesALineThatReadsBackTheSame) {
+  const char* lines[] = {
+      "at frame 3 tap Canvas/Games/Game1",
+      "at frame 3 press \"Canvas/A B\"",
+      "at frame 3 release X",
+      "from frame 3 to frame 9 drag X 200 -0.5",
+      "at frame 3 key space",
+      "at frame 3 key down",  // the arrow key, tapped: "key down" needs a name
+      "at frame 3 joystick 0.5 -1",
+      "from frame 3 to frame 9 joystick 0 1",
+      "at frame 3 host GetVideoCallback true",
+      "at frame 3 load MNSampleScene",
+      "at frame 3 expect scene GameStart1",
+      "expect stored Coin 100",
+      "expect text Canvas/CoinText \"1 # 00\"",
+      "expect active Canvas/Lock false",
+      "expect host show_Inter_Video_Ad 7",
+      "expect host gameExit",
+      "at frame 3 pointer press 2 640 360.5",
+      "at frame 3 pointer move 0 650 0.1",
+      "at frame 3 pointer release 0",
+      "at frame 3 key down left",
+      "at frame 3 key up down",
+      "at frame 3 pad down a",
+      "at frame 3 pad up start",
+      "at frame 3 axis 0.25 -1",
+      "at frame 3 text \"你好 \\\"世界\\\"\\n\"",
+      "at frame 3 wheel 0 1",
+      "at frame 3 mouse-left",
+  };
+  std::set<std::string_view> seen;
+  for (const char* line : lines) {
+    std::string error;
+    auto s = parse_script(line, error);
+    ASSERT_TRUE(s) << line << ": " << error;
+    ASSERT_EQ(s->events.size(), 1u) << line;
+    const ScriptEvent& e = s->events[0];
+    seen.insert(e.command->name);
+    EXPECT_EQ(write_event(e), line);
+  }
+  for (const char* header : {"seed 18446744073709551615", "step 0.016666666666666666",
+                             "setting host.ui_type 2", "set GWBName text \"小 可爱\""}) {
+    std::string error;
+    auto s = parse_script(header, error);
+    ASSERT_TRUE(s) << header << ": " << error;
+    seen.insert(script_command(split_words(header)->front()).name);
+  }
+  for (const ScriptCommand& c : script_commands())
+    EXPECT_TRUE(seen.count(c.name)) << "no line above uses '" << c.name << "'";
+}
+
+TEST(Script, EveryRecordedInputEventReadsBackAsTheSameEvent) {
+  using IK = eng::InputEvent::Kind;
+  const eng::InputEvent events[] = {
+      {.kind = IK::press, .pointer = 1, .value = {640.5f, 0.1f}},
+      {.kind = IK::move, .pointer = 0, .value = {-3, 1e-3f}},
+      {.kind = IK::release, .pointer = 2},
+      {.kind = IK::mouse_leave},
+      {.kind = IK::key_down, .code = static_cast<uint32_t>(eng::Key::space)},
+      {.kind = IK::key_up, .code = static_cast<uint32_t>(eng::Key::down)},
+      {.kind = IK::pad_down, .code = static_cast<uint32_t>(eng::PadButton::back)},
+      {.kind = IK::pad_up, .code = static_cast<uint32_t>(eng::PadButton::a)},
+      {.kind = IK::axis, .value = {1.0f / 3, -1}},
+      {.kind = IK::text, .text = "你 \"好\"\\"},
+      {.kind = IK::wheel, .value = {0, -2}},
+  };
+  for (const eng::InputEvent& in : events) {
+    auto e = script_event(in, 42);
+    ASSERT_TRUE(e) << static_cast<int>(in.kind);
+    std::string line = write_event(*e);
+    std::string error;
+    auto s = parse_script(line, error);
+    ASSERT_TRUE(s) << line << ": " << error;
+    ASSERT_EQ(s->events.size(), 1u);
+    EXPECT_EQ(s->events[0].frame, 42);
+    eng::InputEvent back = input_event(s->events[0]);
+    EXPECT_EQ(back.kind, in.kind) << line;
+    EXPECT_EQ(back.pointer, in.pointer) << line;
+    EXPECT_EQ(back.code, in.code) << line;
+    EXPECT_EQ(back.value.x, in.value.x) << line;
+    EXPECT_EQ(back.value.y, in.value.y) << line;
+    EXPECT_EQ(back.text, in.text) << line;
+  }
+  EXPECT_FALSE(script_event({.kind = IK::key_repeat}, 0)) << "repeats are not written";
 }
 
 }  // namespace
