@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
+#include <map>
 
 namespace app {
 
@@ -318,6 +319,33 @@ struct Parser {
     script.events.push_back(std::move(e));
     return true;
   }
+
+  // Lines that hold one thing, in the order they start: each hands over to
+  // the next, which must not start inside a span before it.
+  bool hand_overs() {
+    std::vector<ScriptEvent*> holders;
+    for (ScriptEvent& e : script.events)
+      if (e.command->holds && e.frame >= 0) holders.push_back(&e);
+    std::stable_sort(
+        holders.begin(), holders.end(),
+        [](const ScriptEvent* a, const ScriptEvent* b) { return a->frame < b->frame; });
+    std::map<std::string_view, ScriptEvent*> last;  // by what they hold
+    for (ScriptEvent* b : holders) {
+      ScriptEvent*& a = last[b->command->holds];
+      if (a && a->end_frame >= 0) {
+        if (b->frame < a->end_frame) {
+          line_no = b->line;
+          std::string name(b->command->name);
+          return fail(b->end_frame >= 0
+                          ? fmt::format("this {} span overlaps the one on line {}", name, a->line)
+                          : fmt::format("this {} overlaps the span on line {}", name, a->line));
+        }
+        if (b->frame <= a->end_frame + 1) a->handed_over = true;
+      }
+      a = b;
+    }
+    return true;
+  }
 };
 
 }  // namespace
@@ -355,6 +383,10 @@ std::optional<Script> parse_script(std::string_view text, std::string& error) {
       return std::nullopt;
     }
     if (end == text.size()) break;
+  }
+  if (!p.hand_overs()) {
+    error = p.error;
+    return std::nullopt;
   }
   return std::move(p.script);
 }

@@ -12,7 +12,10 @@
 //   from 12s to 14s drag PATH 200 0   press at the centre, move, release
 //   at 10s key space                  a key pressed and released
 //   from 12s to 14s joystick 0.5 -1   the stick held for the span (with
-//                                     'at': held until the next joystick)
+//                                     'at': held until the next joystick);
+//                                     a joystick line that starts where a
+//                                     span ends takes the stick over, one
+//                                     that starts inside it is an error
 //   at 20s host GetVideoCallback true an answer of the host, by name
 //   at 1s load MNSampleScene
 //   at 25s expect scene MNSampleScene
@@ -105,6 +108,10 @@ struct ScriptCommand {
   /// button: code, numbers: x then y, word: text); it is fed as it stands
   /// and recordings write each fed event of this kind with this command.
   std::optional<eng::InputEvent::Kind> input = {};
+  /// Lines that hold the same thing (the stick): a span that starts where
+  /// another ends takes it over, and one that starts inside another is an
+  /// error. Null: spans run side by side.
+  const char* holds = nullptr;
   /// Checks the words beyond their kinds; returns what is wrong, or "".
   std::string (*validate)(const ScriptEvent&) = nullptr;
   /// Header lines: what the line sets in the script.
@@ -127,7 +134,10 @@ struct ScriptEvent {
   int line = 0;
   /// Frame at which it happens (a span's first frame); -1: no time.
   long frame = -1;
-  long end_frame = -1;            ///< last frame of a span; -1: none
+  long end_frame = -1;  ///< last frame of a span; -1: none
+  /// A span whose holding the next line takes over where it ends: it does
+  /// not let go after its last frame.
+  bool handed_over = false;
   std::vector<ScriptValue> args;  ///< the words, as their kinds read them
 
   const std::string& word(size_t i) const { return std::get<std::string>(args[i]); }

@@ -92,11 +92,12 @@ bool key(ScriptRunner& r, const ScriptEvent& e, Step&) {
   return true;
 }
 
-// Set in the first frame; a span lets go in the frame after its last.
+// Set in the first frame; a span lets go in the frame after its last,
+// unless the next joystick line takes the stick over there.
 bool joystick(ScriptRunner& r, const ScriptEvent& e, Step& s) {
   if (s.frame == e.frame)
     r.input().set_axis({static_cast<float>(e.number(0)), static_cast<float>(e.number(1))});
-  else if (s.frame == e.end_frame + 1)
+  else if (s.frame == e.end_frame + 1 && !e.handed_over)
     r.input().set_axis({0, 0});
   return true;
 }
@@ -235,6 +236,7 @@ std::span<const ScriptCommand> script_commands() {
       {.name = "joystick",
        .timing = Timing::at_or_span,
        .args = {{A::stick, "X"}, {A::stick, "Y"}},
+       .holds = "the stick",
        .run = joystick},
       {.name = "host",
        .timing = Timing::at,

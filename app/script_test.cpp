@@ -1,4 +1,7 @@
 #include "app/script.h"
+#include "app/run.h"
+#include "app/script_runner.h"
+#include "engine/testing/harness.h"
 
 #include <gtest/gtest.h>
 
@@ -167,6 +170,81 @@ TEST(Script, EveryRecordedInputEventReadsBackAsTheSameEvent) {
     EXPECT_EQ(back.text, in.text) << line;
   }
   EXPECT_FALSE(script_event({.kind = IK::key_repeat}, 0)) << "repeats are not written";
+}
+
+}  // namespace
+}  // namespace app
+
+namespace app {
+namespace {
+
+// A script played into the toy arena's level in this process, frame by
+// frame as the program plays it; the player's position after each frame.
+struct Played {
+  std::vector<eng::Vec3> at;  // after frame i
+  std::string error;
+};
+
+Played play_in_toy_level(const std::string& text, long frames) {
+  Played out;
+  eng::Harness h;
+  register_scenes(h.scenes());
+  h.load("MNSampleScene");
+  auto script = parse_script(text, out.error);
+  if (!script) return out;
+  ScriptRunner runner(h.world(), *script, "test");
+  eng::Node* player = nullptr;
+  for (auto& r : h.world().roots())
+    if (r->name() == "Player") player = r.get();
+  for (long f = 0; f < frames; ++f) {
+    if (!runner.before_frame(f)) break;
+    h.frame();
+    if (!runner.after_frame(f)) break;
+    out.at.push_back(player ? player->position() : eng::Vec3(0));
+  }
+  out.error = runner.error();
+  return out;
+}
+
+TEST(ScriptRunner, JoystickSpansThatTouchHandTheStickOverInAnyOrderOfLines) {
+  const char* cases[] = {
+      "from 0.5s to 1.0s joystick 1 0\nfrom 1.0s to 1.5s joystick 0 1\n",
+      "from 1.0s to 1.5s joystick 0 1\nfrom 0.5s to 1.0s joystick 1 0\n",
+      "from 0.5s to 1.0s joystick 1 0\nat 1.0s joystick 0 1\nat 1.5s joystick 0 0\n",
+      "from 0.5s to 0.98s joystick 1 0\nfrom 1.0s to 1.5s joystick 0 1\n",  // a frame apart
+  };
+  for (const char* text : cases) {
+    SCOPED_TRACE(text);
+    Played p = play_in_toy_level(text, 110);
+    ASSERT_EQ(p.error, "");
+    ASSERT_EQ(p.at.size(), 110u);
+    // Frame 29 ends at 0.5 s, 59 at 1.0 s, 89 at 1.5 s.
+    float along_x = p.at[59].x - p.at[29].x;
+    float along_z = p.at[89].z - p.at[59].z;
+    EXPECT_GT(along_x, 1) << "the first span moves the player along x";
+    EXPECT_GT(along_z, 0.8f * along_x) << "the second span moves it as far along z";
+    EXPECT_NEAR(p.at[89].x, p.at[59].x, 0.1f * along_x) << "and no longer along x";
+    EXPECT_LT(glm::distance(p.at[109], p.at[95]), 0.05f * along_x) << "then it stands";
+  }
+}
+
+TEST(ScriptRunner, JoystickSpansThatOverlapAreRefusedNamingBothLines) {
+  struct Case {
+    const char* text;
+    const char* error;
+  } cases[] = {
+      {"from 0.5s to 1.0s joystick 1 0\n# a comment\nfrom 0.9s to 1.5s joystick 0 1\n",
+       "3: this joystick span overlaps the one on line 1"},
+      {"from 1s to 2s joystick 0 1\nfrom 0.5s to 1.5s joystick 1 0\n",
+       "1: this joystick span overlaps the one on line 2"},
+      {"from 0.5s to 1.0s joystick 1 0\nat 0.75s joystick 0 1\n",
+       "2: this joystick overlaps the span on line 1"},
+  };
+  for (const Case& c : cases) {
+    std::string error;
+    EXPECT_FALSE(parse_script(c.text, error)) << c.text;
+    EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.text << " said: " << error;
+  }
 }
 
 }  // namespace
