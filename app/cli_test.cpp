@@ -5,9 +5,32 @@
 #include <array>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <string>
+#include <vector>
 
 namespace {
+
+// A fresh folder that is gone again when the test is done with it.
+struct ScratchDir {
+  std::filesystem::path path;
+  ScratchDir() {
+    std::string pattern = testing::TempDir() + "arcade7-test-XXXXXX";
+    if (mkdtemp(pattern.data())) path = pattern;
+    EXPECT_FALSE(path.empty()) << "cannot make a folder under " << testing::TempDir();
+  }
+  ~ScratchDir() {
+    std::error_code ec;
+    if (!path.empty()) std::filesystem::remove_all(path, ec);
+  }
+  std::string file(const std::string& name) const { return (path / name).string(); }
+  std::string write(const std::string& name, const std::string& text) const {
+    std::ofstream(file(name), std::ios::binary) << text;
+    return file(name);
+  }
+};
 
 struct Result {
   int code;
@@ -161,6 +184,55 @@ TEST(Cli, AScriptPlaysTheHubAndItsRecordingReplaysToTheSameStateTwice) {
   for (const char* part : {R"("method": "show_Inter_Video_Ad")", R"("args": [)", R"("9")",
                            R"("key": "NumberTime")", R"("path": "Canvas/CoinPanel/CoinText")"})
     EXPECT_NE(j1.find(part), std::string::npos) << part;
+}
+
+}  // namespace
+
+namespace {
+
+std::string source_file(const std::string& name) {
+  std::ifstream in(std::string(ARCADE7_SOURCE_DIR) + "/" + name, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The blocks of a Markdown text fenced as ```script, without the indent
+// of their fence.
+std::vector<std::string> script_blocks(const std::string& markdown) {
+  std::vector<std::string> blocks;
+  std::istringstream lines(markdown);
+  std::string line, block;
+  size_t indent = 0;
+  bool inside = false;
+  while (std::getline(lines, line)) {
+    size_t start = line.find_first_not_of(' ');
+    std::string_view bare = start == std::string::npos ? "" : std::string_view(line).substr(start);
+    if (!inside && bare == "```script") {
+      inside = true;
+      indent = start;
+      block.clear();
+    } else if (inside && bare == "```") {
+      inside = false;
+      blocks.push_back(block);
+    } else if (inside) {
+      block += (line.size() > indent ? line.substr(indent) : "") + "\n";
+    }
+  }
+  return blocks;
+}
+
+TEST(Cli, EveryScriptExampleOfTheReadmePlaysThroughToItsSummary) {
+  auto blocks = script_blocks(source_file("README.md"));
+  ASSERT_FALSE(blocks.empty()) << "the README shows no ```script block";
+  for (size_t i = 0; i < blocks.size(); ++i) {
+    SCOPED_TRACE(blocks[i]);
+    ScratchDir dir;
+    std::string path = dir.write("readme-" + std::to_string(i) + ".script", blocks[i]);
+    Result r = run("--headless --script " + path);
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("expectations met"), std::string::npos) << r.out;
+  }
 }
 
 }  // namespace
