@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstdlib>
@@ -232,6 +233,26 @@ TEST(Cli, EveryScriptExampleOfTheReadmePlaysThroughToItsSummary) {
     Result r = run("--headless --script " + path);
     EXPECT_EQ(r.code, 0) << r.out;
     EXPECT_NE(r.out.find("expectations met"), std::string::npos) << r.out;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+TEST(Cli, EveryExampleScriptPlaysThroughToItsSummary) {
+  std::vector<std::filesystem::path> scripts;
+  for (auto& entry :
+       std::filesystem::directory_iterator(std::string(ARCADE7_SOURCE_DIR) + "/examples/scripts"))
+    if (entry.path().extension() == ".script") scripts.push_back(entry.path());
+  std::sort(scripts.begin(), scripts.end());
+  ASSERT_GE(scripts.size(), 3u) << "the hub, slap duel and toy arena examples are missing";
+  for (auto& path : scripts) {
+    SCOPED_TRACE(path.string());
+    Result r = run("--headless --script " + path.string());
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find("script " + path.string() + ": "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find(" expectations met"), std::string::npos) << r.out;
   }
 }
 
