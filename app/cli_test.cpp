@@ -257,3 +257,27 @@ TEST(Cli, EveryExampleScriptPlaysThroughToItsSummary) {
 }
 
 }  // namespace
+
+namespace {
+
+// The layout question, the video offer and the rating gate go unanswered:
+// the hub still opens, with no video button and game 5 open.
+TEST(Cli, WithASilentHostTheHubOpensOnItsDefaults) {
+  ScratchDir dir;
+  std::string script = dir.write("silent.script",
+                                 "at 3.5s expect scene GameStart1\n"
+                                 "at 3.5s expect active Canvas/VideoReward false\n"
+                                 "at 3.5s expect active Canvas/Games/Game5/Game5Lock false\n"
+                                 "expect host get_UI_Type\n"
+                                 "expect stored videoAppear 0\n");
+  Result silent = run("--headless --set host.silent=1 --script " + script);
+  EXPECT_EQ(silent.code, 0) << silent.out;
+  EXPECT_NE(silent.out.find("5 expectations met"), std::string::npos) << silent.out;
+  Result answered = run("--headless --script " + script);
+  EXPECT_NE(answered.code, 0) << "an answering host offers videos: " << answered.out;
+  EXPECT_NE(answered.out.find("silent.script:2: expected Canvas/VideoReward to be inactive"),
+            std::string::npos)
+      << answered.out;
+}
+
+}  // namespace

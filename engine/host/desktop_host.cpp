@@ -12,6 +12,7 @@ DesktopHostConfig DesktopHostConfig::from(const Settings& s) {
   c.ads_level = s.get_int("host.ads_level", c.ads_level);
   c.video_seconds = s.get_number("host.video_seconds", c.video_seconds);
   if (c.video_seconds < 0) c.video_seconds = 0;
+  c.silent = s.get_bool("host.silent", c.silent);
   return c;
 }
 
@@ -22,6 +23,10 @@ DesktopHost& DesktopHost::install(World& w, DesktopHostConfig config) {
 
 void DesktopHost::handle(const HostCall& c) {
   const std::string& m = c.method;
+  if (config_.silent) {
+    world_.log().debug("host (silent): {} left unanswered", m);
+    return;
+  }
   auto reply_later = [&](double seconds, std::string method, std::string text) {
     later_.push_back({world_.time().real_time + seconds, std::move(method), std::move(text)});
   };

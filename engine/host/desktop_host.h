@@ -4,8 +4,12 @@
 //
 // Adverts and dialogs go to a HostOverlay when one is attached (the window
 // draws them and reports what the player did); without one (headless) a
-// rewarded video is taken as watched after "host.video_seconds" of real time,
-// a rating dialog as rated, and a toast is logged.
+// rewarded video is taken as watched after "host.video_seconds" of real time
+// (0: at once), a rating dialog as rated, and a toast is logged.
+//
+// With "host.silent" set it records every call and does nothing else: no
+// answer, no advert, dialog or toast, no exit. That is a host app that never
+// calls back, so the games' ways of living without answers can be tried.
 #pragma once
 
 #include <functional>
@@ -21,8 +25,10 @@ namespace eng {
 class HostOverlay {
  public:
   virtual ~HostOverlay() = default;
-  /// A rewarded video; `done(true)` when watched to the end, false when closed early.
+  /// A rewarded video; `done(true)` when watched to the end, false when
+  /// closed early. One of 0 seconds is over at once, as watched.
   virtual void show_rewarded_video(double seconds, std::function<void(bool)> done) = 0;
+  /// An advert between screens; one of 0 seconds shows nothing.
   virtual void show_interstitial(double seconds) = 0;
   /// The rating dialog; `done(true)` when the player rated.
   virtual void show_rating_dialog(std::function<void(bool)> done) = 0;
@@ -37,7 +43,8 @@ struct DesktopHostConfig {
   int videos = 1;       ///< 1: rewarded videos on offer
   int rating_gate = 1;  ///< 1: game 5 waits for a rating
   int ads_level = 0;
-  double video_seconds = 3;  ///< length of an advert, real seconds
+  double video_seconds = 3;  ///< length of an advert, real seconds (0: over at once)
+  bool silent = false;       ///< never answer, never show anything
   /// Read from settings (keys "host.*"), defaults above.
   static DesktopHostConfig from(const Settings& s);
 };

@@ -60,6 +60,31 @@ TEST(DesktopHost, AnswersFromItsSettings) {
   EXPECT_TRUE(w.quit_requested());
 }
 
+TEST(DesktopHost, WithoutAnOverlayASilentHostNeverAnswersAndAVideoOfNoSecondsAnswersAtOnce) {
+  struct Case {
+    const char* settings;
+    std::vector<std::string> heard;
+  } cases[] = {
+      {R"({"host.video_seconds": 0})", {"GetUIType=1@2", "GetVideoCallback=true@2"}},
+      {R"({"host.silent": 1})", {}},
+      {R"({"host.silent": true, "host.video_seconds": 0})", {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.settings);
+    World w;
+    DesktopHost::install(w, DesktopHostConfig::from(Settings::parse(c.settings, "test", w.log())));
+    auto& ear = w.create("Main Camera").add<Ear>();
+    frames(w, 1);
+    host(w).call("get_UI_Type");
+    host(w).call("show_Inter_Video_Ad", 9);
+    host(w).call("gameExit");
+    frames(w, 600);
+    EXPECT_EQ(ear.heard, c.heard);
+    EXPECT_EQ(w.quit_requested(), c.heard.size() > 0) << "a silent host does not close the app";
+    EXPECT_EQ(host(w).calls().size(), 3u);
+  }
+}
+
 TEST(Settings, MalformedFilesAndValuesFallBackToDefaultsWithTheirLine) {
   World w;
   w.log().silence();

@@ -55,6 +55,12 @@ void DesktopOverlay::open(Showing kind, const char* title, std::string body,
                           std::function<void(bool)> done) {
   // A new dialog replaces one still open, which counts as closed early.
   if (showing_ != Showing::none) finish(false);
+  bool advert = kind == Showing::video || kind == Showing::interstitial;
+  if (advert && !(countdown > 0)) {
+    // An advert of no length is over before it shows: watched to the end.
+    if (done) done(true);
+    return;
+  }
   Node& r = root();
   Node& modal = ui::fill(r, "Modal");
   ui::image(modal, shade, SpriteShape::rect, true);  // catches every pointer under it

@@ -20,12 +20,12 @@ struct Ear : Component {
 };
 
 struct Desk {
-  Harness h{{.desktop_host = true,
-             .settings = Settings::parse(R"({"host.video_seconds": 3})", "test", log)}};
   static inline Log log;
+  Harness h;
   Ear* ear = nullptr;
   DesktopOverlay& overlay() { return h.world().get<DesktopOverlay>(); }
-  Desk() {
+  explicit Desk(const char* settings = R"({"host.video_seconds": 3})")
+      : h({.desktop_host = true, .settings = Settings::parse(settings, "test", log)}) {
     h.scenes().add("S", [this](World& w) { ear = &w.create("Main Camera").add<Ear>(); });
     h.load("S");
     h.frame();
@@ -53,6 +53,34 @@ TEST(DesktopOverlay, RewardedVideoAnswersTrueWhenWatchedAndFalseWhenClosed) {
   d.h.frame();
   EXPECT_EQ(d.ear->heard.back(), "GetVideoCallback=false");
   EXPECT_EQ(d.h.find("HostOverlay/Modal"), nullptr);
+}
+
+TEST(DesktopOverlay, AnAdvertOfNoSecondsEndsAtOnceAsWatched) {
+  Desk d(R"({"host.video_seconds": 0})");
+  host(d.h.world()).call("show_Inter_Video_Ad", 7);
+  d.h.frame();
+  EXPECT_EQ(d.ear->heard, std::vector<std::string>{"GetVideoCallback=true"});
+  EXPECT_EQ(d.overlay().showing(), DesktopOverlay::Showing::none);
+  EXPECT_EQ(d.h.find("HostOverlay/Modal"), nullptr);
+  host(d.h.world()).call("show_Inter_Ad");
+  d.h.frame();
+  EXPECT_EQ(d.overlay().showing(), DesktopOverlay::Showing::none);
+  EXPECT_EQ(d.h.find("HostOverlay/Modal"), nullptr);
+}
+
+TEST(DesktopOverlay, ASilentHostShowsNothingAndNeverAnswers) {
+  Desk d(R"({"host.silent": 1, "host.video_seconds": 0})");
+  for (const char* m : {"get_UI_Type", "get_Show_Video_Button", "get_Show_Cm_Button",
+                        "get_Show_Ad_Level", "show_Inter_Video_Ad", "show_Cm_Dialog",
+                        "show_Inter_Ad", "showToast", "RX_MoreGame", "gameExit"})
+    host(d.h.world()).call(m, {"1"});
+  d.h.run_for(5);
+  EXPECT_TRUE(d.ear->heard.empty());
+  EXPECT_EQ(d.overlay().showing(), DesktopOverlay::Showing::none);
+  EXPECT_EQ(d.h.find("HostOverlay/Modal"), nullptr);
+  EXPECT_EQ(d.overlay().toast(), "");
+  EXPECT_FALSE(d.h.world().quit_requested());
+  EXPECT_EQ(host(d.h.world()).calls().size(), 10u) << "every call is still recorded";
 }
 
 TEST(DesktopOverlay, DialogsAnswerByTheirButtonsAndToastsFade) {
