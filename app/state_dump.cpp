@@ -2,10 +2,14 @@
 
 #include <cstring>
 #include <nlohmann/json.hpp>
+#include <optional>
 
+#include "engine/anim/animator.h"
+#include "engine/core/state_fields.h"
 #include "engine/core/world.h"
 #include "engine/host/host.h"
 #include "engine/net/open_url.h"
+#include "engine/render/views.h"
 #include "engine/scene/scene.h"
 #include "engine/store/store_system.h"
 #include "engine/ui/graphics.h"
@@ -20,6 +24,23 @@ ordered_json vec(eng::Vec3 v) {
   return ordered_json::array({v.x, v.y, v.z});
 }
 
+ordered_json colour(eng::Color c) {
+  return ordered_json::array({c.r, c.g, c.b, c.a});
+}
+
+// What a picture on the node looks like as drawn, so a check can see a fade
+// or a dimmed button: images (with a button's tint), 3D shapes, sprites.
+std::optional<eng::Color> picture_colour(const eng::Node& n) {
+  if (auto* i = n.get<eng::ImageView>()) return i->drawn_color();
+  if (auto* s = n.get<eng::ShapeView>()) return s->def.color;
+  if (auto* s = n.get<eng::SpriteView>()) return s->def.color;
+  return std::nullopt;
+}
+
+ordered_json field_value(const eng::StateFields::Value& v) {
+  return std::visit([](const auto& x) { return ordered_json(x); }, v);
+}
+
 void dump_node(const eng::Node& n, ordered_json& out) {
   ordered_json j;
   j["path"] = n.path();
@@ -27,7 +48,21 @@ void dump_node(const eng::Node& n, ordered_json& out) {
   j["tag"] = n.tag();
   j["position"] = vec(n.position());
   j["scale"] = vec(n.lossy_scale());
-  if (auto* t = n.get<eng::Text>()) j["text"] = t->text();
+  if (auto c = picture_colour(n)) j["color"] = colour(*c);
+  if (auto* t = n.get<eng::Text>()) {
+    j["text"] = t->text();
+    j["text_color"] = colour(t->color());
+  }
+  if (auto* a = n.get<eng::Animator>())
+    j["animator"] = {{"state", a->current_state()}, {"time", a->normalized_time()}};
+  eng::StateFields fields;
+  for (auto& c : n.components())
+    if (!c->destroying()) c->state_fields(fields);
+  if (!fields.fields().empty()) {
+    ordered_json f = ordered_json::object();
+    for (auto& [name, value] : fields.fields()) f[name] = field_value(value);
+    j["fields"] = std::move(f);
+  }
   out.push_back(std::move(j));
   for (size_t i = 0; i < n.child_count(); ++i) dump_node(*n.child(i), out);
 }

@@ -20,6 +20,7 @@
 namespace eng {
 
 class Node;
+class StateFields;
 struct Time;
 
 class Component : public Object {
@@ -66,6 +67,9 @@ class Component : public Object {
   virtual void on_trigger_enter(Node& other) {}
   virtual void on_trigger_stay(Node& other) {}
   virtual void on_trigger_exit(Node& other) {}
+
+  /// Adds what a state dump should show of this component (state_fields.h).
+  virtual void state_fields(StateFields& out) const {}
 
   virtual void on_pointer_down(PointerEvent& e) {}
   virtual void on_pointer_up(PointerEvent& e) {}

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "engine/core/node.h"
+#include "engine/core/state_fields.h"
 #include "engine/core/world.h"
 #include "engine/ui/graphics.h"
 #include "games/slap/gameplay_manager.h"
@@ -36,6 +37,10 @@ PlayerControls* PlayerAI::hand() const {
 void PlayerAI::on_create() {
   difficulty = world().random().range(0, 3);  // 0, 1 or 2
   escapes = 0;
+}
+
+void PlayerAI::state_fields(eng::StateFields& out) const {
+  out.add("difficulty", difficulty);
 }
 
 void PlayerAI::Attack() {

@@ -32,6 +32,8 @@ class PlayerAI final : public eng::Component {
   float drawn_wait() const { return wait_; }
 
   void on_create() override;
+  /// Shows the difficulty in state dumps.
+  void state_fields(eng::StateFields& out) const override;
 
  private:
   eng::Routine attack_routine();
