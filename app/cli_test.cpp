@@ -38,18 +38,30 @@ struct Result {
   std::string out;
 };
 
-Result run(const std::string& args) {
-  const char* bin = ARCADE7_BINARY;
-  // A fresh folder of saved values for every run.
-  std::string dir = testing::TempDir() + "arcade7-cli-XXXXXX";
-  EXPECT_NE(mkdtemp(dir.data()), nullptr);
-  std::string cmd = std::string(bin) + " --data-dir " + dir + " " + args + " 2>&1";
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// Runs the program on `data_dir` for saved values and settings, with the
+// home folders pointed there too, so no run can touch the real ones.
+Result run_in(const std::string& data_dir, const std::string& args) {
+  std::string cmd = "env XDG_DATA_HOME=" + data_dir + " XDG_CONFIG_HOME=" + data_dir + " " +
+                    ARCADE7_BINARY + " --data-dir " + data_dir + " " + args + " 2>&1";
   FILE* p = popen(cmd.c_str(), "r");
   std::string out;
   std::array<char, 512> buf;
   while (size_t n = fread(buf.data(), 1, buf.size(), p)) out.append(buf.data(), n);
   int status = pclose(p);
   return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+}
+
+/// A run on a fresh folder of saved values of its own.
+Result run(const std::string& args) {
+  ScratchDir data;
+  return run_in(data.path.string(), args);
 }
 
 TEST(Cli, BadFlagsAndUnknownScenesFailWithAClearMessage) {
@@ -87,24 +99,6 @@ TEST(Cli, HeadlessRunsAndBenchReportsFrameCosts) {
 
 namespace {
 
-std::string write_file(const std::string& name, const std::string& text) {
-  std::string path = testing::TempDir() + name;
-  FILE* f = fopen(path.c_str(), "w");
-  fputs(text.c_str(), f);
-  fclose(f);
-  return path;
-}
-
-std::string read_file(const std::string& path) {
-  std::string out;
-  FILE* f = fopen(path.c_str(), "r");
-  if (!f) return out;
-  std::array<char, 4096> buf;
-  while (size_t n = fread(buf.data(), 1, buf.size(), f)) out.append(buf.data(), n);
-  fclose(f);
-  return out;
-}
-
 TEST(Cli, ScriptsFailWithTheLineOfTheMalformedLineMissingNodeOrUnmetExpectation) {
   struct Case {
     const char* script;
@@ -117,8 +111,9 @@ TEST(Cli, ScriptsFailWithTheLineOfTheMalformedLineMissingNodeOrUnmetExpectation)
       {"at 1s load Nowhere\n", "bad.script:1: no scene named 'Nowhere'"},
       {"expect host gameExit\n", "bad.script:1: the host was never asked gameExit"},
   };
+  ScratchDir dir;
   for (auto& c : cases) {
-    std::string path = write_file("bad.script", c.script);
+    std::string path = dir.write("bad.script", c.script);
     Result r = run("--headless --script " + path);
     EXPECT_NE(r.code, 0) << c.script << r.out;
     EXPECT_NE(r.out.find(c.says), std::string::npos) << c.script << " printed: " << r.out;
@@ -126,10 +121,11 @@ TEST(Cli, ScriptsFailWithTheLineOfTheMalformedLineMissingNodeOrUnmetExpectation)
 }
 
 TEST(Cli, SetLinesTakeEffectBeforeTheFirstFrameAndTheDumpShowsTypes) {
-  std::string script = write_file("set.script",
-                                  "set Coin int 99\nset Speed float 2.5\nset GWBName text 小可爱\n"
-                                  "at frame 0 expect stored Coin 99\n");
-  std::string dump = testing::TempDir() + "set-dump.json";
+  ScratchDir dir;
+  std::string script = dir.write("set.script",
+                                 "set Coin int 99\nset Speed float 2.5\nset GWBName text 小可爱\n"
+                                 "at frame 0 expect stored Coin 99\n");
+  std::string dump = dir.file("set-dump.json");
   Result r = run("--headless --script " + script + " --dump-state " + dump);
   EXPECT_EQ(r.code, 0) << r.out;
   EXPECT_NE(r.out.find("1 expectations met"), std::string::npos) << r.out;
@@ -157,10 +153,10 @@ at 9s expect scene GameStart1   # no tail arena yet: the load is logged and the 
 )";
 
 TEST(Cli, AScriptPlaysTheHubAndItsRecordingReplaysToTheSameStateTwice) {
-  std::string script = write_file("hub.script", hub_script);
-  std::string rec = testing::TempDir() + "hub.rec";
-  std::string d0 = testing::TempDir() + "hub0.json", d1 = testing::TempDir() + "hub1.json",
-              d2 = testing::TempDir() + "hub2.json";
+  ScratchDir dir;
+  std::string script = dir.write("hub.script", hub_script);
+  std::string rec = dir.file("hub.rec");
+  std::string d0 = dir.file("hub0.json"), d1 = dir.file("hub1.json"), d2 = dir.file("hub2.json");
   Result r = run("--headless --script " + script + " --record " + rec + " --dump-state " + d0);
   ASSERT_EQ(r.code, 0) << r.out;
   EXPECT_NE(r.out.find("5 expectations met"), std::string::npos) << r.out;
@@ -170,7 +166,7 @@ TEST(Cli, AScriptPlaysTheHubAndItsRecordingReplaysToTheSameStateTwice) {
   // A replay that drifts is caught by the recording's own expectations.
   std::string tampered = recording;
   tampered.replace(tampered.find("expect stored NumberTime 4"), 26, "expect stored NumberTime 5");
-  Result t = run("--headless --replay " + write_file("tampered.rec", tampered));
+  Result t = run("--headless --replay " + dir.write("tampered.rec", tampered));
   EXPECT_EQ(t.code, 1) << t.out;
   EXPECT_NE(t.out.find("expected stored NumberTime = 5, found 4"), std::string::npos) << t.out;
 

@@ -7,6 +7,7 @@
 #include <stb/stb_image.h>
 
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 
 #include "app/test_card.h"
@@ -23,9 +24,17 @@ struct Shot {
 };
 
 TEST(Window, TheTestCardDrawsShapesWhereTheCameraPutsThemAndGlyphsInItsLabel) {
-  std::string png = testing::TempDir() + "test-card.png";
   std::string dir = testing::TempDir() + "test-card-XXXXXX";
   ASSERT_NE(mkdtemp(dir.data()), nullptr);
+  // The folder and the picture in it go when the test ends, however it ends.
+  struct Gone {
+    std::string dir;
+    ~Gone() {
+      std::error_code ec;
+      std::filesystem::remove_all(dir, ec);
+    }
+  } gone{dir};
+  std::string png = dir + "/test-card.png";
   std::string cmd = std::string(ARCADE7_BINARY) + " --data-dir " + dir + " --scene " +
                     app::test_card_scene + " --frames 3 --screenshot " + png + " 2>/dev/null";
   ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
