@@ -46,10 +46,12 @@ std::string read_file(const std::string& path) {
 }
 
 // Runs the program on `data_dir` for saved values and settings, with the
-// home folders pointed there too, so no run can touch the real ones.
+// home folders pointed there too, so no run can touch the real ones. A run
+// that does not end by itself is stopped (exit code 124).
 Result run_in(const std::string& data_dir, const std::string& args) {
-  std::string cmd = "env XDG_DATA_HOME=" + data_dir + " XDG_CONFIG_HOME=" + data_dir + " " +
-                    ARCADE7_BINARY + " --data-dir " + data_dir + " " + args + " 2>&1";
+  std::string cmd = "timeout -k 5 20 env XDG_DATA_HOME=" + data_dir +
+                    " XDG_CONFIG_HOME=" + data_dir + " " + ARCADE7_BINARY + " --data-dir " +
+                    data_dir + " " + args + " 2>&1";
   FILE* p = popen(cmd.c_str(), "r");
   std::string out;
   std::array<char, 512> buf;
@@ -274,6 +276,96 @@ TEST(Cli, WithASilentHostTheHubOpensOnItsDefaults) {
   EXPECT_NE(answered.out.find("silent.script:2: expected Canvas/VideoReward to be inactive"),
             std::string::npos)
       << answered.out;
+}
+
+}  // namespace
+
+namespace {
+
+// Whatever the input, the program ends with a message and an exit code,
+// never an abort, and a failure is never reported as success.
+TEST(Cli, NoScriptOrRecordingAbortsThePlayOrEndsItEarlyAsASuccess) {
+  struct Case {
+    const char* script;
+    const char* says;
+  } cases[] = {
+      {"set Speed float 1e300\n", "odd.script:1: '1e300' is beyond the range of a float"},
+      {"set Speed float 3.5e38\n", "odd.script:1: '3.5e38' is beyond the range of a float"},
+      {"set Speed float 1e-300\n", "odd.script:1: '1e-300' is too close to 0 for a float"},
+      {"at frame 9223372036854775807 expect scene Nowhere\n",
+       "odd.script:1: frame 9223372036854775807 lies beyond the longest run"},
+      {"at 1e18s expect scene Nowhere\n", "odd.script:1: '1e18s' lies beyond the longest run"},
+      {"step 1e-300\nat 1s expect scene Nowhere\n", "odd.script:1: expected: step SECONDS"},
+  };
+  ScratchDir dir;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.script);
+    std::string path = dir.write("odd.script", c.script);
+    for (const char* how : {"--script", "--replay"}) {
+      Result r = run(std::string("--headless ") + how + " " + path);
+      EXPECT_EQ(r.code, 2) << how << ": " << r.out;
+      EXPECT_NE(r.out.find(c.says), std::string::npos) << how << " printed: " << r.out;
+    }
+  }
+}
+
+TEST(Cli, FoldersEmptyNamesAndFullDisksAreErrorsWithAMessage) {
+  ScratchDir dir;
+  std::string script = dir.write("fine.script", "at 0.1s expect scene GameStart1\n");
+  struct Case {
+    std::string args;
+    int code;
+    const char* says;
+  } cases[] = {
+      {"--headless --script " + dir.path.string(), 2, "is a folder, not a script"},
+      {"--headless --replay " + dir.path.string(), 2, "is a folder, not a script"},
+      {"--headless --frames 1 --data-dir ''", 2, "--data-dir needs a folder"},
+      {"--headless --script ''", 2, "--script needs a file"},
+      {"--headless --frames 30 --record /dev/full", 1, "cannot write the recording /dev/full"},
+      {"--headless --frames 3 --dump-state /dev/full", 1, "cannot write /dev/full"},
+  };
+  for (const Case& c : cases) {
+    Result r = run(c.args);
+    EXPECT_EQ(r.code, c.code) << c.args << ": " << r.out;
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << c.args << " printed: " << r.out;
+  }
+  (void)script;
+}
+
+TEST(Cli, ASettingsFileBeyondRangeOrOverAMegabyteIsReportedAndTheDefaultsUsed) {
+  struct Case {
+    std::string json;
+    const char* says;
+  } cases[] = {
+      {"{\n  \"host.ui_type\": 2,\n  \"host.video_seconds\": 1e400\n}\n",
+       "settings.json: line 3: the number 1e400 is out of range"},
+      {"{\"host.ui_type\": 2, \"pad\": \"" + std::string(1 << 20, ' ') + "\"}",
+       "is larger than 1 MB"},
+  };
+  for (const Case& c : cases) {
+    ScratchDir data;
+    data.write("settings.json", c.json);
+    Result r =
+        run_in(data.path.string(), "--headless --frames 200 --dump-state " + data.file("end.json"));
+    EXPECT_EQ(r.code, 0) << r.out;
+    EXPECT_NE(r.out.find(c.says), std::string::npos) << r.out.substr(0, 2000);
+    EXPECT_NE(read_file(data.file("end.json")).find(R"("scene": "GameStart1")"), std::string::npos)
+        << "the defaults answer hub layout 1";
+  }
+}
+
+TEST(Cli, ATextThatIsNotUtf8IsStoredAsSentAndEscapedInTheDump) {
+  ScratchDir dir;
+  const std::string odd =
+      "a\xff\xfe"
+      "b\xe4\xbd";  // stray bytes and a cut-off character
+  std::string script = dir.write(
+      "odd.script", "set Nick text \"" + odd + "\"\nexpect stored Nick \"" + odd + "\"\n");
+  std::string dump = dir.file("odd.json");
+  Result r = run("--headless --script " + script + " --dump-state " + dump);
+  EXPECT_EQ(r.code, 0) << r.out;
+  EXPECT_NE(read_file(dump).find(R"("value": "a\\xff\\xfeb\\xe4\\xbd")"), std::string::npos)
+      << read_file(dump).substr(0, 600);
 }
 
 }  // namespace

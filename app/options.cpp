@@ -50,7 +50,20 @@ std::optional<Options> parse_options(int argc, char** argv, std::string& error) 
         error = flag + " needs a value";
         return nullptr;
       }
-      return argv[++i];
+      const char* v = argv[++i];
+      // An empty value would quietly mean "not given": the player's own
+      // data folder for --data-dir, no script at all for --script.
+      if (!*v) {
+        error = flag + " needs " +
+                (flag == "--data-dir"                     ? "a folder"
+                 : flag == "--scene"                      ? "a scene name"
+                 : flag == "--frames" || flag == "--seed" ? "a whole number"
+                 : flag == "--set"                        ? "KEY=VALUE"
+                                                          : "a file") +
+                ", not an empty text";
+        return nullptr;
+      }
+      return v;
     };
     if (flag == "--headless") {
       o.headless = true;

@@ -1,8 +1,10 @@
 #include "app/run.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <optional>
@@ -151,6 +153,12 @@ std::filesystem::path make_temp_dir() {
 }
 
 std::optional<Script> read_script(const std::string& path, std::string& error) {
+  // A folder opens and reads as nothing: an empty script would pass.
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) {
+    error = path + " is a folder, not a script";
+    return std::nullopt;
+  }
   std::ifstream in(path, std::ios::binary);
   if (!in) {
     error = "cannot read " + path;
@@ -162,6 +170,19 @@ std::optional<Script> read_script(const std::string& path, std::string& error) {
   auto script = parse_script(text.str(), why);
   if (!script) error = path + ":" + why;
   return script;
+}
+
+// Writes `text` to `path`; the reason when it fails (a full disk shows
+// only when the file is closed, so that is checked too).
+std::optional<std::string> write_file(const std::string& path, const std::string& text) {
+  FILE* f = std::fopen(path.c_str(), "wb");
+  if (!f) return std::strerror(errno);
+  bool written = std::fwrite(text.data(), 1, text.size(), f) == text.size();
+  int error = errno;
+  bool closed = std::fclose(f) == 0;
+  if (!closed) error = errno;
+  if (written && closed) return std::nullopt;
+  return std::strerror(error);
 }
 
 }  // namespace
@@ -278,11 +299,12 @@ int run(const Options& o) {
   if (!o.record.empty()) {
     record_file = std::fopen(o.record.c_str(), "w");
     if (!record_file) {
-      std::fprintf(stderr, "arcade7: cannot write %s\n", o.record.c_str());
+      std::fprintf(stderr, "arcade7: cannot write the recording %s: %s\n", o.record.c_str(),
+                   std::strerror(errno));
       return 1;
     }
-    session.recorder = std::make_unique<Recorder>(w, record_file, seed, config.fixed_frame,
-                                                  config.settings.values());
+    session.recorder = std::make_unique<Recorder>(w, record_file, o.record, seed,
+                                                  config.fixed_frame, config.settings.values());
   }
 
   int code = 0;
@@ -309,13 +331,17 @@ int run(const Options& o) {
   }
   if (session.recorder) {
     session.recorder->finish();
-    std::fclose(record_file);
+    std::string why = session.recorder->error();
+    if (std::fclose(record_file) != 0 && why.empty()) why = std::strerror(errno);
+    if (!why.empty()) {
+      std::fprintf(stderr, "arcade7: cannot write the recording %s: %s\n", o.record.c_str(),
+                   why.c_str());
+      code = code ? code : 1;
+    }
   }
   if (!o.dump_state.empty()) {
-    std::ofstream out(o.dump_state, std::ios::binary);
-    out << dump_state(w);
-    if (!out) {
-      std::fprintf(stderr, "arcade7: cannot write %s\n", o.dump_state.c_str());
+    if (auto why = write_file(o.dump_state, dump_state(w))) {
+      std::fprintf(stderr, "arcade7: cannot write %s: %s\n", o.dump_state.c_str(), why->c_str());
       code = code ? code : 1;
     }
   }

@@ -157,9 +157,12 @@ struct Parser {
   // end is the first at or after that time.
   bool time_at(const std::vector<std::string>& w, size_t& i, long& frame) {
     if (i >= w.size()) return fail("a time is missing");
+    const std::string beyond =
+        fmt::format("lies beyond the longest run a script may take ({} frames)", max_script_frames);
     if (w[i] == "frame") {
       if (i + 1 >= w.size() || !to_whole(w[i + 1], frame) || frame < 0)
         return fail("'frame' takes a frame number");
+      if (frame >= max_script_frames) return fail("frame " + w[i + 1] + " " + beyond);
       i += 2;
       return true;
     }
@@ -167,10 +170,12 @@ struct Parser {
     if (!t.empty() && t.back() == 's') t.pop_back();
     double seconds;
     if (!to_float(t, seconds) || seconds < 0) return fail("'" + w[i] + "' is not a time");
+    // Frame k (from 0) ends at (k + 1) × step. Checked in doubles first, so
+    // no time, however far, can overflow the frame count.
+    double k = std::ceil(seconds / script.step - 1e-6) - 1;
+    if (k >= static_cast<double>(max_script_frames)) return fail("'" + w[i] + "' " + beyond);
     ++i;
-    // Frame k (from 0) ends at (k + 1) × step.
-    long k = static_cast<long>(std::ceil(seconds / script.step - 1e-6)) - 1;
-    frame = k < 0 ? 0 : k;
+    frame = k < 0 ? 0 : static_cast<long>(k);
     return true;
   }
 

@@ -122,6 +122,10 @@ struct ScriptCommand {
   bool (*run)(ScriptRunner&, const ScriptEvent&, CommandStep&) = nullptr;
 };
 
+/// No event may happen at or after this frame (about 190 days at 60 frames
+/// a second): the frame count of a run always fits its integers.
+inline constexpr long max_script_frames = 1'000'000'000;
+
 /// Every command of the language, in the order the README lists them.
 std::span<const ScriptCommand> script_commands();
 /// The command named `name` (asserts that there is one).

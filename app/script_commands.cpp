@@ -2,6 +2,7 @@
 #include <fmt/format.h>
 #include <charconv>
 #include <cmath>
+#include <limits>
 
 #include "app/script.h"
 #include "app/script_runner.h"
@@ -22,9 +23,13 @@ using Step = CommandStep;
 
 // ---- header lines ----------------------------------------------------------
 
+// The world runs on float seconds: a shorter frame than this would round
+// away whole frames of time.
+constexpr double shortest_step = 0.0001;
+
 std::string step_in_range(const ScriptEvent& e) {
   double s = e.number(0);
-  return s > 0 && s <= 1 ? "" : "expected: step SECONDS (0 < s <= 1)";
+  return s >= shortest_step && s <= 1 ? "" : "expected: step SECONDS (0.0001 <= s <= 1)";
 }
 
 std::string value_of_type(const ScriptEvent& e) {
@@ -40,6 +45,11 @@ std::string value_of_type(const ScriptEvent& e) {
     double v = value.empty() ? 0 : std::strtod(value.c_str(), &end);
     if (value.empty() || end != value.c_str() + value.size() || !std::isfinite(v))
       return "'" + value + "' is not a number";
+    // Stored values are floats: say so rather than store infinity or 0.
+    if (std::abs(v) > std::numeric_limits<float>::max())
+      return "'" + value + "' is beyond the range of a float";
+    if (v != 0 && static_cast<float>(v) == 0)
+      return "'" + value + "' is too close to 0 for a float (it would be stored as 0)";
   }
   return "";
 }
@@ -145,7 +155,10 @@ bool expect_stored(ScriptRunner& r, const ScriptEvent& e, Step&) {
   if (!same && std::holds_alternative<float>(v)) {
     char* end = nullptr;
     double d = std::strtod(want.c_str(), &end);
-    same = end && *end == '\0' && static_cast<float>(d) == std::get<float>(v);
+    // Beyond a float's range no stored float can equal it (and the
+    // conversion would be undefined).
+    same = end && *end == '\0' && std::abs(d) <= std::numeric_limits<float>::max() &&
+           static_cast<float>(d) == std::get<float>(v);
   }
   if (!same) return r.fail(e, fmt::format("expected stored {} = {}, found {}", key, want, have));
   return true;

@@ -2,7 +2,9 @@
 
 #include <fmt/format.h>
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 
 #include "engine/core/camera.h"
 #include "engine/core/world.h"
@@ -36,12 +38,13 @@ eng::Input& ScriptRunner::input() {
 }
 
 void ScriptRunner::preset_store() {
+  // The parser has checked that each value fits its type.
   auto& store = eng::store(w_);
   for (auto& p : script_.presets) {
     if (p.type == "int")
-      store.set_int(p.key, static_cast<int32_t>(std::stol(p.value)));
+      store.set_int(p.key, static_cast<int32_t>(std::strtol(p.value.c_str(), nullptr, 10)));
     else if (p.type == "float")
-      store.set_float(p.key, std::stof(p.value));
+      store.set_float(p.key, static_cast<float>(std::strtod(p.value.c_str(), nullptr)));
     else
       store.set_text(p.key, p.value);
   }
@@ -112,10 +115,10 @@ bool ScriptRunner::finish() {
   return true;
 }
 
-Recorder::Recorder(eng::World& w, FILE* out, uint64_t seed, double step,
+Recorder::Recorder(eng::World& w, FILE* out, std::string name, uint64_t seed, double step,
                    const std::map<std::string, std::string>& settings)
-    : w_(w), out_(out) {
-  fmt::print(out_, "# arcade7 recording: replay with arcade7 --replay FILE\n");
+    : w_(w), out_(out), name_(std::move(name)) {
+  put("# arcade7 recording: replay with arcade7 --replay FILE\n");
   line(script_event("seed", {seed}));
   line(script_event("step", {step}));
   for (auto& [k, v] : settings) line(script_event("setting", {k, v}));
@@ -134,7 +137,15 @@ Recorder::~Recorder() {
 }
 
 void Recorder::line(const ScriptEvent& e) {
-  fmt::print(out_, "{}\n", write_event(e));
+  put(write_event(e) + "\n");
+}
+
+void Recorder::put(const std::string& text) {
+  if (!error_.empty()) return;
+  if (std::fputs(text.c_str(), out_) == EOF) {
+    error_ = std::strerror(errno);
+    w_.log().error("recording {}: {}; the run goes on unrecorded", name_, error_);
+  }
 }
 
 void Recorder::finish() {
@@ -143,17 +154,21 @@ void Recorder::finish() {
   w_.get<eng::Input>().set_observer(nullptr);
   // Host answers of the overlays come from the pointer events above; the
   // list is kept for the reader.
-  for (auto& c : w_.get<eng::Host>().calls())
-    fmt::print(out_, "# host asked {}{} at frame {}\n", c.method,
-               c.args.empty() ? "" : " " + c.args[0], c.frame);
+  for (auto& c : w_.get<eng::Host>().calls()) {
+    // Quoted, so a text with a line break cannot end the comment early.
+    std::string asked = "# host asked " + quote_word(c.method);
+    if (!c.args.empty()) asked.append(1, ' ').append(quote_word(c.args[0]));
+    put(fmt::format("{} at frame {}\n", asked, c.frame));
+  }
   // Timed at the last frame, so a replay runs exactly as long as the run.
   long last = static_cast<long>(w_.time().frame) - 1;
-  fmt::print(out_, "# the state the run reached, which a replay must reach too\n");
+  put("# the state the run reached, which a replay must reach too\n");
   line(script_event("expect scene", {w_.get<eng::Scenes>().active()}, last));
   eng::store(w_).for_each([&](std::string_view key, const eng::Value& v) {
     line(script_event("expect stored", {std::string(key), stored_text(v)}, last));
   });
-  std::fflush(out_);
+  if (error_.empty() && (std::fflush(out_) == EOF || std::ferror(out_)))
+    error_ = std::strerror(errno);
 }
 
 }  // namespace app

@@ -76,17 +76,27 @@ class ScriptRunner {
 /// stored values reached, as expectations a replay must meet.
 class Recorder {
  public:
-  /// `settings`: every setting in force, written so a replay runs with them.
-  Recorder(eng::World& w, FILE* out, uint64_t seed, double step,
+  /// `settings`: every setting in force, written so a replay runs with them;
+  /// `name` names the file in messages.
+  Recorder(eng::World& w, FILE* out, std::string name, uint64_t seed, double step,
            const std::map<std::string, std::string>& settings);
   ~Recorder();
+  /// Writes the end and flushes the file (the caller closes it).
   void finish();
+  /// False once a write failed (a full disk): the recording is incomplete.
+  /// The failure is logged when first seen and nothing more is written.
+  bool ok() const { return error_.empty(); }
+  /// Why the first write failed.
+  const std::string& error() const { return error_; }
 
  private:
   void line(const ScriptEvent& e);
+  void put(const std::string& text);
 
   eng::World& w_;
   FILE* out_;
+  std::string name_;
+  std::string error_;
   bool finished_ = false;
 };
 

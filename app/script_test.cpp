@@ -62,6 +62,14 @@ TEST(Script, MalformedLinesNameTheirLine) {
       {"at 1s tap X\nset Coin int 1", "2: 'set' must come before the first timed event"},
       {"expect text X \"open", "1: a quoted text is not closed"},
       {"expect active X maybe", "1: expected: expect active PATH true|false"},
+      {"set K float 1e300", "1: '1e300' is beyond the range of a float"},
+      {"set K float 3.5e38", "1: '3.5e38' is beyond the range of a float"},
+      {"set K float 1e-300", "1: '1e-300' is too close to 0 for a float"},
+      {"at frame 9223372036854775807 tap X",
+       "1: frame 9223372036854775807 lies beyond the longest run a script may take"},
+      {"\nat 1e18s tap X", "2: '1e18s' lies beyond the longest run a script may take"},
+      {"from 1s to 1e18s joystick 0 0", "1: '1e18s' lies beyond the longest run"},
+      {"step 1e-300\nat 1s tap X", "1: expected: step SECONDS (0.0001 <= s <= 1)"},
   };
   for (auto& c : cases) {
     std::string error;

@@ -6,6 +6,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "engine/store/store.h"
+#include "engine/testing/harness.h"
+#include "engine/ui/build.h"
 #include "games/slap/match_fixture.h"
 
 namespace app {
@@ -49,6 +52,25 @@ TEST(StateDump, ShowsTheComputersDifficultyDimmedPowerUpsAndAnimatorStates) {
   json after = entry(json::parse(dump_state(m.w())), hand);
   EXPECT_NE(after["animator"]["state"], before["animator"]["state"]);
   EXPECT_EQ(after["animator"]["state"], "PlayerAttack");
+}
+
+TEST(StateDump, TextsThatAreNotUtf8AreEscapedAndTheDumpStaysJson) {
+  eng::Harness h;
+  h.scenes().add("S", [](eng::World& w) {
+    eng::Node& n = w.create("Odd\xc0");
+    eng::ui::text(n, "\xff名\xe5", 20, {1, 1, 1, 1});
+  });
+  h.load("S");
+  h.store().set_text("Nick\x80", "\xfe");
+  json dump;
+  ASSERT_NO_THROW(dump = json::parse(dump_state(h.world())));
+  json node = entry(dump, "Odd\\xc0");
+  EXPECT_EQ(node["text"], "\\xff名\\xe5");
+  bool stored = false;
+  for (const json& v : dump["stored"])
+    if (v["key"] == "Nick\\x80") stored = v["value"] == "\\xfe";
+  EXPECT_TRUE(stored) << dump["stored"];
+  EXPECT_EQ(h.store().get_text("Nick\x80", ""), "\xfe") << "stored as sent";
 }
 
 }  // namespace

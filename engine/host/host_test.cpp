@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 
 #include "engine/core/world.h"
 #include "engine/host/desktop_host.h"
@@ -99,6 +103,58 @@ TEST(Settings, MalformedFilesAndValuesFallBackToDefaultsWithTheirLine) {
   EXPECT_FALSE(odd.has("x"));
   odd.set("host.ui_type", "2");  // a flag wins over the file
   EXPECT_EQ(odd.get_int("host.ui_type", 1), 2);
+}
+
+TEST(Settings, NumbersBeyondRangeAreRefusedWithTheirLineAndTheDefault) {
+  struct Case {
+    const char* json;
+    const char* says;
+  } cases[] = {
+      {"{\n  \"host.ui_type\": 2,\n  \"host.video_seconds\": 1e400\n}",
+       "settings.json: line 3: the number 1e400 is out of range"},
+      {"{\"host.ui_type\": 2, \"host.video_seconds\": -1e999}",
+       "settings.json: line 1: the number -1e999 is out of range"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.json);
+    World w;
+    w.log().silence();
+    Settings s = Settings::parse(c.json, "settings.json", w.log());
+    EXPECT_EQ(s.get_int("host.ui_type", 1), 1) << "the file is refused as a whole";
+    EXPECT_TRUE(w.log().contains(c.says, LogLevel::error));
+  }
+  // From a flag: a number that is not finite keeps the default.
+  for (const char* v : {"1e400", "-1e400", "nan", "inf", "-inf"}) {
+    World w;
+    w.log().silence();
+    Settings s = Settings::parse("{}", "flags", w.log());
+    s.set("host.video_seconds", v);
+    EXPECT_EQ(s.get_number("host.video_seconds", 3), 3) << v;
+    EXPECT_EQ(DesktopHostConfig::from(s).video_seconds, 3) << v;
+    EXPECT_TRUE(w.log().contains("is not a number", LogLevel::warn)) << v;
+  }
+}
+
+TEST(Settings, AFileOverOneMegabyteIsRefusedWithAMessageAndTheDefaults) {
+  auto dir =
+      std::filesystem::temp_directory_path() / ("arcade7-settings-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  struct Gone {
+    std::filesystem::path dir;
+    ~Gone() {
+      std::error_code ec;
+      std::filesystem::remove_all(dir, ec);
+    }
+  } gone{dir};
+  const auto file = dir / "settings.json";
+  std::ofstream(file) << R"({"host.ui_type": 2, "pad": ")" << std::string(1 << 20, 'x') << "\"}";
+  World w;
+  w.log().silence();
+  Settings s = Settings::load(file, w.log());
+  EXPECT_EQ(s.get_int("host.ui_type", 1), 1);
+  EXPECT_TRUE(w.log().contains("is larger than 1 MB", LogLevel::error));
+  std::ofstream(file) << R"({"host.ui_type": 2})";
+  EXPECT_EQ(Settings::load(file, w.log()).get_int("host.ui_type", 1), 2) << "a small one is read";
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "engine/host/settings.h"
 
 #include <charconv>
+#include <cmath>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -10,49 +11,133 @@
 namespace eng {
 
 namespace {
+
 int line_of(std::string_view text, size_t byte) {
   int line = 1;
   for (size_t i = 0; i < byte && i < text.size(); ++i) line += text[i] == '\n';
   return line;
 }
+
+// Reads the flat object of settings as it streams past: keys with a number,
+// a text or a truth are kept as text; anything else at the top is refused.
+// Streaming (rather than building a document) keeps the position of every
+// failure, a number beyond range included, for the message.
+struct FlatReader : nlohmann::json_sax<nlohmann::json> {
+  std::map<std::string, std::string> values;
+  std::string origin;
+  Log& log;
+  int depth = 0;
+  std::string current;  // the key whose value comes next
+  bool top_is_object = false;
+  // Filled on failure.
+  size_t error_byte = 0;
+  std::string error;
+
+  FlatReader(std::string_view origin, Log& log) : origin(origin), log(log) {}
+
+  bool top() {
+    if (depth == 0) {
+      error = "expected an object of keys and values";
+      return false;
+    }
+    return true;
+  }
+  bool value(std::string text) {
+    if (!top()) return false;
+    if (depth == 1) values[current] = std::move(text);
+    return true;
+  }
+  bool nested() {
+    if (depth == 1)
+      log.warn("settings {}: \"{}\" must be a number, text or true/false; ignored", origin,
+               current);
+    return true;
+  }
+
+  bool null() override {
+    if (!top()) return false;
+    return nested();
+  }
+  bool boolean(bool v) override { return value(v ? "true" : "false"); }
+  bool number_integer(number_integer_t v) override { return value(std::to_string(v)); }
+  bool number_unsigned(number_unsigned_t v) override { return value(std::to_string(v)); }
+  bool number_float(number_float_t, const string_t& raw) override { return value(raw); }
+  bool string(string_t& v) override { return value(std::move(v)); }
+  bool binary(binary_t&) override { return nested(); }
+  bool start_object(size_t) override {
+    if (depth == 0) top_is_object = true;
+    if (depth == 1) nested();
+    ++depth;
+    return true;
+  }
+  bool key(string_t& k) override {
+    if (depth == 1) current = std::move(k);
+    return true;
+  }
+  bool end_object() override {
+    --depth;
+    return true;
+  }
+  bool start_array(size_t) override {
+    if (!top()) return false;
+    nested();
+    ++depth;
+    return true;
+  }
+  bool end_array() override {
+    --depth;
+    return true;
+  }
+  bool parse_error(size_t position, const std::string& token,
+                   const nlohmann::json::exception& e) override {
+    error_byte = position > 0 ? position - 1 : 0;
+    if (e.id == 406)  // a number the reader cannot hold
+      error = "the number " + token + " is out of range";
+    else
+      error = std::string("not valid JSON (") + e.what() + ")";
+    return false;
+  }
+};
+
 }  // namespace
 
 Settings Settings::load(const std::filesystem::path& file, Log& log) {
+  Settings s;
+  s.log_ = &log;
   std::ifstream in(file, std::ios::binary);
-  if (!in) {
-    Settings s;
-    s.log_ = &log;
+  if (!in) return s;
+  // Settings are a few lines; a file far larger is not ours to read whole.
+  std::string text(max_file_bytes + 1, '\0');
+  in.read(text.data(), static_cast<std::streamsize>(text.size()));
+  text.resize(static_cast<size_t>(in.gcount()));
+  if (text.size() > max_file_bytes) {
+    std::error_code ec;
+    auto size = std::filesystem::file_size(file, ec);
+    log.error("settings {}: the file is larger than 1 MB ({} bytes); using the defaults",
+              file.string(), ec ? text.size() : size);
     return s;
   }
-  std::stringstream buf;
-  buf << in.rdbuf();
-  return parse(buf.str(), file.string(), log);
+  return parse(text, file.string(), log);
 }
 
 Settings Settings::parse(std::string_view json, std::string_view origin, Log& log) {
   Settings s;
   s.log_ = &log;
-  nlohmann::json doc;
+  FlatReader reader(origin, log);
+  bool ok = false;
   try {
-    doc = nlohmann::json::parse(json.begin(), json.end());
-  } catch (const nlohmann::json::parse_error& e) {
-    log.error("settings {}: line {}: not valid JSON ({}); using the defaults", origin,
-              line_of(json, e.byte > 0 ? e.byte - 1 : 0), e.what());
+    ok = nlohmann::json::sax_parse(json.begin(), json.end(), &reader);
+  } catch (const std::exception& e) {
+    // The reader reports through parse_error; this is only for what it cannot.
+    reader.error = std::string("cannot be read (") + e.what() + ")";
+  }
+  if (ok && !reader.top_is_object) reader.error = "expected an object of keys and values";
+  if (!reader.error.empty()) {
+    log.error("settings {}: line {}: {}; using the defaults", origin,
+              line_of(json, reader.error_byte), reader.error);
     return s;
   }
-  if (!doc.is_object()) {
-    log.error("settings {}: line 1: expected an object of keys and values; using the defaults",
-              origin);
-    return s;
-  }
-  for (auto& [key, value] : doc.items()) {
-    if (value.is_string())
-      s.values_[key] = value.get<std::string>();
-    else if (value.is_number() || value.is_boolean())
-      s.values_[key] = value.dump();
-    else
-      log.warn("settings {}: \"{}\" must be a number, text or true/false; ignored", origin, key);
-  }
+  s.values_ = std::move(reader.values);
   return s;
 }
 
@@ -75,7 +160,9 @@ double Settings::get_number(std::string_view key, double fallback) const {
   if (it == values_.end()) return fallback;
   char* end = nullptr;
   double v = std::strtod(it->second.c_str(), &end);
-  if (end == it->second.c_str() || *end != '\0') {
+  // Infinities and NaN (also a number too large, which reads as infinite)
+  // would make every duration built from them endless.
+  if (end == it->second.c_str() || *end != '\0' || !std::isfinite(v)) {
     if (log_)
       log_->warn("setting \"{}\" = \"{}\" is not a number; using {}", key, it->second, fallback);
     return fallback;

@@ -3,8 +3,10 @@
 // command-line flags. Values are numbers, strings or booleans under keys such
 // as "host.ui_type" or "feed.base_url".
 //
-// A malformed file is reported with its line and the defaults are used; a
-// value of the wrong kind is reported and its default used. Never fatal.
+// A malformed file (a number beyond range included) is reported with its
+// line and the defaults are used, as they are for a file over 1 MB; a value
+// of the wrong kind, or a number that is not finite, is reported and its
+// default used. Never fatal.
 #pragma once
 
 #include <filesystem>
@@ -18,6 +20,9 @@ class Log;
 
 class Settings {
  public:
+  /// Larger files are refused unread.
+  static constexpr size_t max_file_bytes = 1 << 20;
+
   /// Reads `file`; a missing file is no error (all defaults).
   static Settings load(const std::filesystem::path& file, Log& log);
   /// Parses JSON text; `origin` names it in messages.
