@@ -311,7 +311,6 @@ TEST(Cli, NoScriptOrRecordingAbortsThePlayOrEndsItEarlyAsASuccess) {
 
 TEST(Cli, FoldersEmptyNamesAndFullDisksAreErrorsWithAMessage) {
   ScratchDir dir;
-  std::string script = dir.write("fine.script", "at 0.1s expect scene GameStart1\n");
   struct Case {
     std::string args;
     int code;
@@ -329,7 +328,6 @@ TEST(Cli, FoldersEmptyNamesAndFullDisksAreErrorsWithAMessage) {
     EXPECT_EQ(r.code, c.code) << c.args << ": " << r.out;
     EXPECT_NE(r.out.find(c.says), std::string::npos) << c.args << " printed: " << r.out;
   }
-  (void)script;
 }
 
 TEST(Cli, ASettingsFileBeyondRangeOrOverAMegabyteIsReportedAndTheDefaultsUsed) {
