@@ -30,7 +30,13 @@ std::string stored_text(const eng::Value& v) {
 
 ScriptRunner::ScriptRunner(eng::World& w, Script script, std::string name)
     : w_(w), script_(std::move(script)), name_(std::move(name)) {
-  for (auto& e : script_.events) last_frame_ = std::max({last_frame_, e.frame, e.end_frame});
+  for (auto& e : script_.events) {
+    last_frame_ = std::max({last_frame_, e.frame, e.end_frame});
+    if (e.frame >= 0) (e.command->timing == Timing::check ? checks_ : acts_).push_back(&e);
+  }
+  auto by_frame = [](const ScriptEvent* a, const ScriptEvent* b) { return a->frame < b->frame; };
+  std::stable_sort(acts_.begin(), acts_.end(), by_frame);
+  std::stable_sort(checks_.begin(), checks_.end(), by_frame);
 }
 
 eng::Input& ScriptRunner::input() {
@@ -91,8 +97,9 @@ bool ScriptRunner::before_frame(long frame) {
     else
       ++i;
   }
-  for (auto& e : script_.events) {
-    if (e.frame != frame || e.command->timing == Timing::check) continue;
+  for (; next_act_ < acts_.size() && acts_[next_act_]->frame <= frame; ++next_act_) {
+    const ScriptEvent& e = *acts_[next_act_];
+    if (e.frame < frame) continue;  // frames are run in order: none is left behind
     CommandStep step;
     if (!run(e, frame, step)) return false;
     if (e.end_frame >= 0) spans_.push_back({&e, step});
@@ -102,9 +109,10 @@ bool ScriptRunner::before_frame(long frame) {
 
 bool ScriptRunner::after_frame(long frame) {
   CommandStep step;
-  for (auto& e : script_.events)
-    if (e.frame == frame && e.command->timing == Timing::check && !run(e, frame, step))
-      return false;
+  for (; next_check_ < checks_.size() && checks_[next_check_]->frame <= frame; ++next_check_) {
+    const ScriptEvent& e = *checks_[next_check_];
+    if (e.frame == frame && !run(e, frame, step)) return false;
+  }
   return true;
 }
 

@@ -68,6 +68,10 @@ class ScriptRunner {
     CommandStep step;
   };
   std::vector<Running> spans_;  // spans between their first frame and the one after their last
+  // The timed lines in the order of their frames (file order within one),
+  // each list read once from its front: a frame costs what is due in it.
+  std::vector<const ScriptEvent*> acts_, checks_;
+  size_t next_act_ = 0, next_check_ = 0;
 };
 
 /// Writes everything the player does from now on as a script: the header
