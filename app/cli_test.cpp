@@ -101,24 +101,38 @@ TEST(Cli, HeadlessRunsAndBenchReportsFrameCosts) {
 
 namespace {
 
+// Scripts and recordings alike: whatever the input, the program ends with
+// the line at fault and an exit code (2: it does not read, 1: it failed
+// while playing), never with an abort, and never as a success.
 TEST(Cli, ScriptsFailWithTheLineOfTheMalformedLineMissingNodeOrUnmetExpectation) {
   struct Case {
     const char* script;
+    int code;
     const char* says;
   } cases[] = {
-      {"# fine so far\nat 1s wiggle\n", "bad.script:2: unknown command 'wiggle'"},
-      {"at 0.5s tap Canvas/NoSuchButton\n",
+      {"# fine so far\nat 1s wiggle\n", 2, "bad.script:2: unknown command 'wiggle'"},
+      {"at 0.5s tap Canvas/NoSuchButton\n", 1,
        "bad.script:1: no active node at 'Canvas/NoSuchButton'"},
-      {"\nat 1s expect scene Elsewhere\n", "bad.script:2: expected scene 'Elsewhere', found"},
-      {"at 1s load Nowhere\n", "bad.script:1: no scene named 'Nowhere'"},
-      {"expect host gameExit\n", "bad.script:1: the host was never asked gameExit"},
+      {"\nat 1s expect scene Elsewhere\n", 1, "bad.script:2: expected scene 'Elsewhere', found"},
+      {"at 1s load Nowhere\n", 1, "bad.script:1: no scene named 'Nowhere'"},
+      {"expect host gameExit\n", 1, "bad.script:1: the host was never asked gameExit"},
+      {"set Speed float 1e300\n", 2, "bad.script:1: '1e300' is beyond the range of a float"},
+      {"set Speed float 3.5e38\n", 2, "bad.script:1: '3.5e38' is beyond the range of a float"},
+      {"set Speed float 1e-300\n", 2, "bad.script:1: '1e-300' is too close to 0 for a float"},
+      {"at frame 9223372036854775807 expect scene Nowhere\n", 2,
+       "bad.script:1: frame 9223372036854775807 lies beyond the longest run"},
+      {"at 1e18s expect scene Nowhere\n", 2, "bad.script:1: '1e18s' lies beyond the longest run"},
+      {"step 1e-300\nat 1s expect scene Nowhere\n", 2, "bad.script:1: expected: step SECONDS"},
   };
   ScratchDir dir;
   for (auto& c : cases) {
+    SCOPED_TRACE(c.script);
     std::string path = dir.write("bad.script", c.script);
-    Result r = run("--headless --script " + path);
-    EXPECT_NE(r.code, 0) << c.script << r.out;
-    EXPECT_NE(r.out.find(c.says), std::string::npos) << c.script << " printed: " << r.out;
+    for (const char* how : {"--script", "--replay"}) {
+      Result r = run(std::string("--headless ") + how + " " + path);
+      EXPECT_EQ(r.code, c.code) << how << ": " << r.out;
+      EXPECT_NE(r.out.find(c.says), std::string::npos) << how << " printed: " << r.out;
+    }
   }
 }
 
@@ -281,33 +295,6 @@ TEST(Cli, WithASilentHostTheHubOpensOnItsDefaults) {
 }  // namespace
 
 namespace {
-
-// Whatever the input, the program ends with a message and an exit code,
-// never an abort, and a failure is never reported as success.
-TEST(Cli, NoScriptOrRecordingAbortsThePlayOrEndsItEarlyAsASuccess) {
-  struct Case {
-    const char* script;
-    const char* says;
-  } cases[] = {
-      {"set Speed float 1e300\n", "odd.script:1: '1e300' is beyond the range of a float"},
-      {"set Speed float 3.5e38\n", "odd.script:1: '3.5e38' is beyond the range of a float"},
-      {"set Speed float 1e-300\n", "odd.script:1: '1e-300' is too close to 0 for a float"},
-      {"at frame 9223372036854775807 expect scene Nowhere\n",
-       "odd.script:1: frame 9223372036854775807 lies beyond the longest run"},
-      {"at 1e18s expect scene Nowhere\n", "odd.script:1: '1e18s' lies beyond the longest run"},
-      {"step 1e-300\nat 1s expect scene Nowhere\n", "odd.script:1: expected: step SECONDS"},
-  };
-  ScratchDir dir;
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.script);
-    std::string path = dir.write("odd.script", c.script);
-    for (const char* how : {"--script", "--replay"}) {
-      Result r = run(std::string("--headless ") + how + " " + path);
-      EXPECT_EQ(r.code, 2) << how << ": " << r.out;
-      EXPECT_NE(r.out.find(c.says), std::string::npos) << how << " printed: " << r.out;
-    }
-  }
-}
 
 TEST(Cli, FoldersEmptyNamesAndFullDisksAreErrorsWithAMessage) {
   ScratchDir dir;

@@ -206,6 +206,12 @@ bool expect_host(ScriptRunner& r, const ScriptEvent& e, Step&) {
                             : fmt::format("the host was never asked {}", method));
 }
 
+// A raw input command: its words make the event it feeds as it stands.
+ScriptCommand raw(std::string_view name, std::vector<ArgSpec> args, IK kind) {
+  return {
+      .name = name, .timing = Timing::at, .args = std::move(args), .input = kind, .run = raw_input};
+}
+
 const ArgSpec path{A::word, "PATH"};
 const ArgSpec x{A::number, "X"}, y{A::number, "Y"};
 const ArgSpec id{A::whole, "ID"};
@@ -278,49 +284,17 @@ std::span<const ScriptCommand> script_commands() {
        .args = {{A::word, "METHOD"}, {A::word, "ARG", nullptr, true}},
        .run = expect_host},
       // Raw input, as recordings write it.
-      {.name = "pointer press",
-       .timing = Timing::at,
-       .args = {id, x, y},
-       .input = IK::press,
-       .run = raw_input},
-      {.name = "pointer move",
-       .timing = Timing::at,
-       .args = {id, x, y},
-       .input = IK::move,
-       .run = raw_input},
-      {.name = "pointer release",
-       .timing = Timing::at,
-       .args = {id},
-       .input = IK::release,
-       .run = raw_input},
-      {.name = "key down",
-       .timing = Timing::at,
-       .args = {{A::key, "NAME"}},
-       .input = IK::key_down,
-       .run = raw_input},
-      {.name = "key up",
-       .timing = Timing::at,
-       .args = {{A::key, "NAME"}},
-       .input = IK::key_up,
-       .run = raw_input},
-      {.name = "pad down",
-       .timing = Timing::at,
-       .args = {{A::button, "BUTTON"}},
-       .input = IK::pad_down,
-       .run = raw_input},
-      {.name = "pad up",
-       .timing = Timing::at,
-       .args = {{A::button, "BUTTON"}},
-       .input = IK::pad_up,
-       .run = raw_input},
-      {.name = "axis", .timing = Timing::at, .args = {x, y}, .input = IK::axis, .run = raw_input},
-      {.name = "text",
-       .timing = Timing::at,
-       .args = {{A::word, "TEXT"}},
-       .input = IK::text,
-       .run = raw_input},
-      {.name = "wheel", .timing = Timing::at, .args = {x, y}, .input = IK::wheel, .run = raw_input},
-      {.name = "mouse-left", .timing = Timing::at, .input = IK::mouse_leave, .run = raw_input},
+      raw("pointer press", {id, x, y}, IK::press),
+      raw("pointer move", {id, x, y}, IK::move),
+      raw("pointer release", {id}, IK::release),
+      raw("key down", {{A::key, "NAME"}}, IK::key_down),
+      raw("key up", {{A::key, "NAME"}}, IK::key_up),
+      raw("pad down", {{A::button, "BUTTON"}}, IK::pad_down),
+      raw("pad up", {{A::button, "BUTTON"}}, IK::pad_up),
+      raw("axis", {x, y}, IK::axis),
+      raw("text", {{A::word, "TEXT"}}, IK::text),
+      raw("wheel", {x, y}, IK::wheel),
+      raw("mouse-left", {}, IK::mouse_leave),
   };
   return table;
 }

@@ -70,6 +70,13 @@ TEST(Script, MalformedLinesNameTheirLine) {
       {"\nat 1e18s tap X", "2: '1e18s' lies beyond the longest run a script may take"},
       {"from 1s to 1e18s joystick 0 0", "1: '1e18s' lies beyond the longest run"},
       {"step 1e-300\nat 1s tap X", "1: expected: step SECONDS (0.0001 <= s <= 1)"},
+      // Joystick lines that would hold the stick at once name both lines.
+      {"from 0.5s to 1.0s joystick 1 0\n# a comment\nfrom 0.9s to 1.5s joystick 0 1\n",
+       "3: this joystick span overlaps the one on line 1"},
+      {"from 1s to 2s joystick 0 1\nfrom 0.5s to 1.5s joystick 1 0\n",
+       "1: this joystick span overlaps the one on line 2"},
+      {"from 0.5s to 1.0s joystick 1 0\nat 0.75s joystick 0 1\n",
+       "2: this joystick overlaps the span on line 1"},
   };
   for (auto& c : cases) {
     std::string error;
@@ -233,25 +240,6 @@ TEST(ScriptRunner, JoystickSpansThatTouchHandTheStickOverInAnyOrderOfLines) {
     EXPECT_GT(along_z, 0.8f * along_x) << "the second span moves it as far along z";
     EXPECT_NEAR(p.at[89].x, p.at[59].x, 0.1f * along_x) << "and no longer along x";
     EXPECT_LT(glm::distance(p.at[109], p.at[95]), 0.05f * along_x) << "then it stands";
-  }
-}
-
-TEST(ScriptRunner, JoystickSpansThatOverlapAreRefusedNamingBothLines) {
-  struct Case {
-    const char* text;
-    const char* error;
-  } cases[] = {
-      {"from 0.5s to 1.0s joystick 1 0\n# a comment\nfrom 0.9s to 1.5s joystick 0 1\n",
-       "3: this joystick span overlaps the one on line 1"},
-      {"from 1s to 2s joystick 0 1\nfrom 0.5s to 1.5s joystick 1 0\n",
-       "1: this joystick span overlaps the one on line 2"},
-      {"from 0.5s to 1.0s joystick 1 0\nat 0.75s joystick 0 1\n",
-       "2: this joystick overlaps the span on line 1"},
-  };
-  for (const Case& c : cases) {
-    std::string error;
-    EXPECT_FALSE(parse_script(c.text, error)) << c.text;
-    EXPECT_EQ(error.rfind(c.error, 0), 0u) << c.text << " said: " << error;
   }
 }
 
