@@ -126,7 +126,7 @@ struct ScriptCommand {
 /// a second): the frame count of a run always fits its integers.
 inline constexpr long max_script_frames = 1'000'000'000;
 
-/// Every command of the language, in the order the README lists them.
+/// Every command of the language, in the order the list above gives them.
 std::span<const ScriptCommand> script_commands();
 /// The command named `name` (asserts that there is one).
 const ScriptCommand& script_command(std::string_view name);
@@ -150,7 +150,6 @@ struct ScriptEvent {
   uint64_t count(size_t i) const { return std::get<uint64_t>(args[i]); }
   bool truth(size_t i) const { return std::get<bool>(args[i]); }
   bool has(size_t i) const { return i < args.size(); }
-  bool is(std::string_view name) const { return command && command->name == name; }
 };
 
 struct StoredPreset {
