@@ -156,16 +156,16 @@ TEST(Cli, SetLinesTakeEffectBeforeTheFirstFrameAndTheDumpShowsTypes) {
 namespace {
 
 // A player's way through the hub: a rewarded video watched on the desktop
-// host's overlay (reason 9 adds bots to the knockout arena) and a tap on a
-// game whose scenes are not in the program yet.
+// host's overlay (reason 9 adds bots to the knockout arena) and the sound
+// switch, which is stored.
 constexpr const char* hub_script = R"(seed 11
 at 3.5s expect scene GameStart1
 at 3.6s expect text Canvas/CoinPanel/CoinText "100"
 at 4s tap Canvas/VideoReward
 at 4.2s expect host show_Inter_Video_Ad 9
 at 8s expect stored NumberTime 4
-at 8.5s tap Canvas/Games/Game3
-at 9s expect scene GameStart1   # no tail arena yet: the load is logged and the hub stays
+at 8.5s tap Canvas/SoundBtn
+at 9s expect stored allSoundPlay 1   # the switch is off and remembered
 )";
 
 TEST(Cli, AScriptPlaysTheHubAndItsRecordingReplaysToTheSameStateTwice) {

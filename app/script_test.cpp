@@ -203,7 +203,7 @@ struct Played {
 Played play_in_toy_level(const std::string& text, long frames) {
   Played out;
   eng::Harness h;
-  register_scenes(h.scenes());
+  register_games(h.world());
   h.load("MNSampleScene");
   auto script = parse_script(text, out.error);
   if (!script) return out;
