@@ -9,6 +9,7 @@
 
 #include "engine/core/math.h"
 #include "engine/core/sprite.h"
+#include "engine/core/utf8.h"
 
 namespace eng {
 
@@ -101,8 +102,5 @@ struct TextLayout {
 /// Lays out `utf8` in `rect` with `style` (alignment, wrapping, spacing).
 TextLayout layout_text(const TextMetrics& m, std::string_view utf8, const TextStyle& style,
                        float width, float height);
-
-/// Decodes UTF-8; invalid bytes become U+FFFD.
-std::u32string utf8_to_u32(std::string_view utf8);
 
 }  // namespace eng

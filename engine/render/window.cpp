@@ -31,8 +31,16 @@ std::unique_ptr<Window> Window::open(const Def& def, std::string& error) {
   if (def.resizable) flags |= SDL_WINDOW_RESIZABLE;
   if (def.fullscreen) flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
   flags |= def.hidden ? SDL_WINDOW_HIDDEN : SDL_WINDOW_SHOWN;
+  // Full screen opens at the display's own size: a drawable made at the
+  // window size and stretched later is not resized on every X server.
+  int width = def.width, height = def.height;
+  SDL_DisplayMode mode;
+  if (def.fullscreen && SDL_GetDesktopDisplayMode(0, &mode) == 0 && mode.w > 0 && mode.h > 0) {
+    width = mode.w;
+    height = mode.h;
+  }
   impl->window = SDL_CreateWindow(def.title.c_str(), SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED,
-                                  def.width, def.height, flags);
+                                  width, height, flags);
   if (!impl->window) {
     error = std::string("could not open the window: ") + SDL_GetError();
     return nullptr;

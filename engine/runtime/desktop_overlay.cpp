@@ -43,7 +43,7 @@ DesktopOverlay& DesktopOverlay::install(World& w, DesktopHost& host) {
 
 Node& DesktopOverlay::root() {
   if (Node* r = root_.get()) return *r;
-  Node& r = ui::canvas(world_, {1280, 720}, 0.5f, overlay_sort_order);
+  Node& r = ui::canvas(world_, {1280, 720}, overlay_sort_order);
   r.set_name("HostOverlay");
   world_.keep_alive(r);
   root_ = &r;

@@ -49,18 +49,12 @@ TEST(Runtime, InstallsTheModulesInFrameOrderForTheProgramAndForTests) {
     config.host_overlay = c.overlay;
     install_modules(w, config);
     std::vector<std::pair<const char*, std::function<bool(System&)>>> want = {
-        {"input", is<Input>()},
-        {"host", is<Host>()},
-        {"scenes", is<Scenes>()},
-        {"downloads", is<Downloads>()},
-        {"links", is<UrlOpener>()},
-        {"tweens", is<Tweens>()},
-        {"2D physics", is<Physics2D>()},
-        {"3D physics", is<Physics3D>()},
-        {"navigation", is<Navigation>()},
-        {"audio", is<Audio>()},
-        {"canvas", is<Canvas2D>()},
-        {"UI", is<UiSystem>()},
+        {"input", is<Input>()},           {"host", is<Host>()},
+        {"scenes", is<Scenes>()},         {"downloads", is<Downloads>()},
+        {"links", is<UrlOpener>()},       {"tweens", is<Tweens>()},
+        {"2D physics", is<Physics2D>()},  {"3D physics", is<Physics3D>()},
+        {"navigation", is<Navigation>()}, {"audio", is<Audio>()},
+        {"canvas", is<Canvas2D>()},       {"UI", is<UiSystem>()},
     };
     if (c.overlay) want.emplace_back("host overlay", is<DesktopOverlay>());
     want.emplace_back("renderer", is<Renderer>());

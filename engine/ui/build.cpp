@@ -32,10 +32,10 @@ eng::SpriteRef sprite(eng::SpriteShape shape) {
   }
 }
 
-eng::Node& canvas(eng::World& w, eng::Vec2 reference, float match, int sort_order) {
+eng::Node& canvas(eng::World& w, eng::Vec2 reference, int sort_order) {
   eng::Node& c = w.create("Canvas");
   c.add<eng::Canvas>(
-      eng::Canvas::Def{.reference = reference, .match = match, .sort_order = sort_order});
+      eng::Canvas::Def{.reference = reference, .sort_order = sort_order, .fit = true});
   c.add<eng::RectLayout>(
       eng::RectLayout::Def{.anchor_min = {0, 0}, .anchor_max = {1, 1}, .size = {0, 0}});
   return c;
@@ -111,7 +111,8 @@ eng::Text& text(eng::Node& n, std::string s, LabelLook look) {
   style.bold = look.bold;
   style.halign = look.halign;
   style.wrap = look.wrap;
-  return n.add<eng::Text>(eng::Text::Def{.text = std::move(s), .style = style});
+  return n.add<eng::Text>(
+      eng::Text::Def{.text = std::move(s), .style = style, .min_size = look.min_size});
 }
 
 eng::Text& label(eng::Node& parent, std::string name, Box b, std::string s, LabelLook look) {

@@ -33,8 +33,10 @@ struct Box {
   Vec2 pivot{0.5f, 0.5f};
 };
 
-/// A root canvas named "Canvas" filling the screen, laid out at `reference`.
-Node& canvas(World& w, Vec2 reference, float match = 0.5f, int sort_order = 0);
+/// A root canvas named "Canvas" filling the screen, laid out at `reference`
+/// scaled to fit the screen (Canvas::Def::fit): anchor corner and edge
+/// widgets to the canvas' corners and edges, everything else to its centre.
+Node& canvas(World& w, Vec2 reference, int sort_order = 0);
 
 /// A shared sprite of `shape`.
 SpriteRef sprite(SpriteShape shape);
@@ -76,6 +78,8 @@ struct LabelLook {
   bool bold = false;
   HAlign halign = HAlign::centre;
   bool wrap = false;  ///< break lines at the rect's width
+  /// Above 0: a text that grows wider than its rect shrinks down to this size.
+  float min_size = 0;
 };
 
 /// A child named `name` placed by `b` showing `text`.

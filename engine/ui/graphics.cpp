@@ -1,5 +1,7 @@
 #include "engine/ui/graphics.h"
 
+#include "engine/core/utf8.h"
+
 namespace eng {
 
 namespace {
@@ -13,6 +15,17 @@ Rect drawn_rect(const UiGeometry& g, Vec2 size) {
 
 }  // namespace
 
+float Text::fitted_size(const TextMetrics& m, float width) const {
+  const float size = def.style.size;
+  if (width <= 0 || size <= 0) return size;
+  float wide = 0;
+  for (char32_t letter : utf8_to_u32(def.text))
+    wide += m.advance(letter, size) + def.style.letter_spacing;
+  if (wide <= width) return size;
+  // Letter widths grow with the size, so the size that fits scales with it.
+  return std::max(def.min_size, size * width / wide);
+}
+
 void Text::draw(DrawContext& dc) {
   if (def.text.empty() || def.style.color.a <= 0) return;
   const UiGeometry& g = dc.geometry;
@@ -24,6 +37,8 @@ void Text::draw(DrawContext& dc) {
   item.color = def.style.color;
   item.text = def.text;
   item.style = def.style;
+  if (def.min_size > 0 && dc.metrics && !def.style.wrap)
+    item.style.size = fitted_size(*dc.metrics, g.canvas_scale > 0 ? g.rect.w / g.canvas_scale : 0);
   item.style.size *= k.y;
   item.style.letter_spacing *= k.x;
   item.letter_offsets.reserve(def.letter_offsets.size());

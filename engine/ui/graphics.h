@@ -22,6 +22,9 @@ class Text : public UiElement {
     /// out letters (text-mesh effects); missing entries count as zero.
     std::vector<Vec2> letter_offsets;
     bool pointer_target = false;
+    /// Above 0: a one-line text wider than its rect is drawn smaller, down
+    /// to this size (reference pixels), so a number that grows stays in its box.
+    float min_size = 0;
   };
   Text() = default;
   explicit Text(Def d) : def(std::move(d)) {}
@@ -33,6 +36,8 @@ class Text : public UiElement {
   void set_color(Color c) { def.style.color = c; }
 
   bool pointer_target() const override { return def.pointer_target; }
+  /// The size the text is drawn at in a rect `width` reference pixels wide.
+  float fitted_size(const TextMetrics& m, float width) const;
 
  protected:
   void draw(DrawContext& dc) override;

@@ -151,6 +151,7 @@ void dispatch(Node* n, HookFn hook, PointerEvent e) {
 
 float Canvas::scale_for(float width, float height) const {
   if (def.reference.x <= 0 || def.reference.y <= 0 || width <= 0 || height <= 0) return 1;
+  if (def.fit) return std::min(width / def.reference.x, height / def.reference.y);
   float lw = std::log2(width / def.reference.x);
   float lh = std::log2(height / def.reference.y);
   return std::exp2(lw + (lh - lw) * clamp01(def.match));

@@ -144,6 +144,11 @@ class Canvas : public UiElement {
     /// the two in log space.
     float match = 0.5f;
     int sort_order = 0;  ///< higher draws on top and takes the pointer first
+    /// Scales so the whole reference rect fits on the screen (the smaller of
+    /// the two ratios; `match` unused): what is laid out from the centre
+    /// stays on screen at every shape, and what is anchored to the canvas'
+    /// edges sits at the screen's real edges.
+    bool fit = false;
   };
   Canvas() = default;
   explicit Canvas(Def d) : def(d) {}

@@ -37,7 +37,6 @@ using eng::Vec2;
 // ---- tuning: every number of the menu scenes ----------------------------------
 
 constexpr Vec2 reference{1280, 720};
-constexpr float canvas_match = 0.5f;
 constexpr float intro_length = 2.0f;  // seconds the intro logo shows before the splash
 constexpr Vec2 logo_size{520, 200};
 constexpr Vec2 splash_bar_size{700, 34};
@@ -93,7 +92,7 @@ Node& camera_with_bridge(eng::World& w) {
 
 Node& canvas(eng::World& w) {
   Node& c = w.create("Canvas");
-  c.add<eng::Canvas>(eng::Canvas::Def{.reference = reference, .match = canvas_match});
+  c.add<eng::Canvas>(eng::Canvas::Def{.reference = reference, .fit = true});
   ui::image(ui::fill(c, "Background"), backdrop);
   return c;
 }
@@ -101,25 +100,6 @@ Node& canvas(eng::World& w) {
 eng::Button& button(Node& parent, const char* name, Vec2 at, Vec2 size, const char* label,
                     Color colour) {
   return ui::button(parent, name, {.at = at, .size = size}, label, {.face = colour});
-}
-
-void build_curtain(Node& c) {
-  Node& holder = ui::fill(c, "LoadingHolder");
-  Node& curtain = ui::fill(holder, "AnimationHolder");
-  ui::image(curtain, backdrop, SpriteShape::rect, false);
-  ui::shape(curtain, "Band", {0, 0}, {1400, 140}, red, SpriteShape::rect);
-  ui::text(ui::box(curtain, "Text", {0, 0}, {600, 100}), "加载中…", 56, white, true);
-  curtain.add<eng::Animator>(curtain_animator(reference.y + 40));
-}
-
-Node& coin_holder(Node& c) {
-  Node& coins = ui::anchored(c, "CoinHolder", {1, 1}, {-130, -50}, {200, 50});
-  ui::image(coins, {0, 0, 0, 0.35f}, SpriteShape::rounded_rect);
-  ui::shape(coins, "CoinIcon", {-70, 0}, {32, 32}, gold, SpriteShape::circle);
-  Node& text = ui::box(coins, "CoinText", {16, 0}, {140, 40});
-  text.set_tag("Coin");
-  ui::text(text, "0", 28, white, true);
-  return coins;
 }
 
 // Animator states of a carousel element's lock and of a player's ready mark.
@@ -417,12 +397,12 @@ void build_main_scene(eng::World& w) {
   more_icon.add<OfferWallIconChanger>(OfferWallIconChanger::Def{
       .iconHolder = &more_image, .listOfIcons = {ui::sprite(SpriteShape::rounded_rect)}});
   build_banner(c);
-  coin_holder(c);
+  coin_holder(c, {1, 1}, {-130, -50}, {200, 50});
   // The pop-ups after everything they must cover.
   Node& popups = ui::fill(c, "PopUps");
   build_offer_wall(popups, menus);
   build_interstitial(popups, menus);
-  build_curtain(c);
+  build_curtain(c, reference);
   menus.currentMenu = &main_menu;
   menus.soundButton = &sound.node();
   menus.v1 = &coins_video.node();
@@ -452,11 +432,11 @@ void build_hand_selection(eng::World& w) {
 
   ui::on_click(button(c, "BackButton", {-560, 290}, small_button_size, "←", grey), menus,
                &MenuManager::BackToMainMenu);
-  coin_holder(c);
+  coin_holder(c, {1, 1}, {-130, -50}, {200, 50});
   Node& blocker = ui::fill(c, "ClickBlocker");
   ui::image(blocker, {0, 0, 0, 0}, SpriteShape::rect, true);
   blocker.set_active(false);
-  build_curtain(c);
+  build_curtain(c, reference);
   menus.currentMenu = &waiting_menu;
   menus.disabledObjects = {&one, &two};
 }

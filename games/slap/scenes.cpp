@@ -44,7 +44,6 @@ using eng::Vec2;
 
 // The screen is laid out for 1280 × 720 reference pixels, player 1 on the left.
 constexpr Vec2 reference{1280, 720};
-constexpr float canvas_match = 0.5f;
 constexpr Vec2 hand_holder_size{420, 220};
 constexpr Vec2 player1_at{-300, -10};  // the hands point at each other across the middle
 constexpr Vec2 player2_at{300, -10};
@@ -60,7 +59,6 @@ constexpr Vec2 power_ups_player1_at{-300, -262};
 constexpr Vec2 power_ups_player2_at{300, -262};
 constexpr float power_up_spacing = 140;
 constexpr Vec2 power_up_size{104, 104};
-constexpr float curtain_open_y = 760;
 constexpr Vec2 result_at{0, 85};  // the winner's line, above the pop-up's buttons
 
 // Refill times of the power-ups, seconds of game time in their role.
@@ -354,15 +352,6 @@ void build_result_popup(Node& popups, const char* name, bool one_player, eng::Wo
               on_match(&GameplayManager::ReturnToMainMenu, w));
 }
 
-void build_curtain(Node& canvas) {
-  Node& holder = ui::fill(canvas, "LoadingHolder");
-  Node& curtain = ui::fill(holder, "AnimationHolder");
-  ui::image(curtain, {0.16f, 0.12f, 0.22f, 1}, SpriteShape::rect, true);
-  ui::shape(curtain, "Band", {0, 0}, {1400, 140}, {0.86f, 0.22f, 0.2f, 1}, SpriteShape::rect);
-  ui::text(ui::box(curtain, "Text", {0, 0}, {600, 100}), "加载中…", 56, white, true);
-  curtain.add<eng::Animator>(curtain_animator(curtain_open_y));
-}
-
 void build_sound_manager(eng::World& w) {
   Node& root = w.create("SoundManager");
   std::vector<std::pair<SoundManager::Source SoundManager::*, eng::AudioSource*>> made;
@@ -397,7 +386,7 @@ void build_level(eng::World& w) {
   const bool ai_match = GlobalVariables::aiMatch(w);
 
   Node& canvas = w.create("Canvas");
-  canvas.add<eng::Canvas>(eng::Canvas::Def{.reference = reference, .match = canvas_match});
+  canvas.add<eng::Canvas>(eng::Canvas::Def{.reference = reference, .fit = true});
   auto& menus = canvas.add<MenuManager>();
   canvas.add<LevelKeys>();
 
@@ -437,12 +426,7 @@ void build_level(eng::World& w) {
   Node& level = ui::anchored(canvas, "LevelIndex", {0.5f, 1}, {0, -36}, {300, 50});
   ui::text(level, "", 34, white, true);
   level.set_active(false);
-  Node& coins = ui::anchored(canvas, "CoinHolder", {0.5f, 1}, {0, -86}, {200, 44});
-  ui::image(coins, {0, 0, 0, 0.35f}, SpriteShape::rounded_rect);
-  ui::shape(coins, "CoinIcon", {-70, 0}, {32, 32}, gold, SpriteShape::circle);
-  Node& coin_text = ui::box(coins, "CoinText", {16, 0}, {140, 40});
-  coin_text.set_tag("Coin");
-  ui::text(coin_text, "0", 28, white, true);
+  coin_holder(canvas, {0.5f, 1}, {0, -86}, {200, 44});
 
   Node& pause = ui::anchored(canvas, "PauseButton", {0.5f, 0}, {0, 56}, {84, 84});
   ui::image(pause, {0, 0, 0, 0.45f}, SpriteShape::circle, true);
@@ -455,7 +439,7 @@ void build_level(eng::World& w) {
   build_pause_popup(popups, "PausePopUp2Players", w);
   build_result_popup(popups, "GameFinishedPopUp", false, w);
   build_result_popup(popups, "GameFinishedPopUpOnePlayer", true, w);
-  build_curtain(canvas);
+  build_curtain(canvas, reference);
 
   gm.menuManager = &menus;
   gm.pausePopup = popups.find("PausePopUp");
