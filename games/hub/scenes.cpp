@@ -110,9 +110,10 @@ HubParts make_hub_frame(World& w, Color clear, const char* title) {
   coin_panel.add<eng::ImageView>(eng::ImageView::Def{.color = panel});
   add_text(coin_panel, "CoinLabel", {.anchor = {0, 0.5f}, .at = {50, 0}, .size = {80, 60}}, "金币",
            small_size, coin_gold);
-  eng::Text& coins =
-      add_text(coin_panel, "CoinText", {.anchor = {1, 0.5f}, .at = {-70, 0}, .size = {120, 60}}, "",
-               label_size, light_ink);
+  // A balance of many digits is drawn smaller rather than past the panel.
+  eng::Text& coins = eng::ui::label(coin_panel, "CoinText",
+                                    {.anchor = {1, 0.5f}, .at = {-70, 0}, .size = {120, 60}}, "",
+                                    {.size = label_size, .color = light_ink, .min_size = 12});
 
   // The sound switch: one button, two faces.
   Node& sound = eng::ui::box(
