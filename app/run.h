@@ -18,8 +18,9 @@ inline constexpr const char* program_folder = "arcade7";
 /// The scene the program starts on.
 inline constexpr const char* first_scene = "Launcher";
 
-/// What the program adds once the engine's modules are installed: a store
-/// page asked to open shows the host's toast with the app's id.
+/// What the program adds once the engine's modules are installed: the
+/// desktop host's Chinese texts, and a store page asked to open shows the
+/// host's toast with the app's id.
 void install_program(eng::World& w);
 
 /// Every game the build holds (app/games.h) plus the test card, the hub's

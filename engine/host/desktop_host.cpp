@@ -1,6 +1,7 @@
 #include "engine/host/desktop_host.h"
 
 #include "engine/core/world.h"
+#include "engine/host/protocol.h"
 
 namespace eng {
 
@@ -30,40 +31,42 @@ void DesktopHost::handle(const HostCall& c) {
   auto reply_later = [&](double seconds, std::string method, std::string text) {
     later_.push_back({world_.time().real_time + seconds, std::move(method), std::move(text)});
   };
-  if (m == "get_UI_Type") {
-    answer("GetUIType", std::to_string(config_.ui_type));
-  } else if (m == "get_Show_Video_Button") {
-    answer("GetValueOfVideoCallback", std::to_string(config_.videos));
-  } else if (m == "get_Show_Cm_Button") {
-    answer("GetValueOfCommentCallback", std::to_string(config_.rating_gate));
-  } else if (m == "get_Show_Ad_Level") {
-    answer("GetShowAdsLevel", std::to_string(config_.ads_level));
-  } else if (m == "show_Inter_Video_Ad") {
+  if (m == host_method::get_UI_Type) {
+    answer(std::string(host_answer::GetUIType), std::to_string(config_.ui_type));
+  } else if (m == host_method::get_Show_Video_Button) {
+    answer(std::string(host_answer::GetValueOfVideoCallback), std::to_string(config_.videos));
+  } else if (m == host_method::get_Show_Cm_Button) {
+    answer(std::string(host_answer::GetValueOfCommentCallback),
+           std::to_string(config_.rating_gate));
+  } else if (m == host_method::get_Show_Ad_Level) {
+    answer(std::string(host_answer::GetShowAdsLevel), std::to_string(config_.ads_level));
+  } else if (m == host_method::show_Inter_Video_Ad) {
     if (overlay_) {
       overlay_->show_rewarded_video(config_.video_seconds, [this](bool watched) {
-        answer("GetVideoCallback", watched ? "true" : "false");
+        answer(std::string(host_answer::GetVideoCallback), watched ? "true" : "false");
       });
     } else {
-      reply_later(config_.video_seconds, "GetVideoCallback", "true");
+      reply_later(config_.video_seconds, std::string(host_answer::GetVideoCallback), "true");
     }
-  } else if (m == "show_Cm_Dialog") {
+  } else if (m == host_method::show_Cm_Dialog) {
     if (overlay_)
-      overlay_->show_rating_dialog(
-          [this](bool rated) { answer("GetCmCallback", rated ? "true" : "false"); });
+      overlay_->show_rating_dialog([this](bool rated) {
+        answer(std::string(host_answer::GetCmCallback), rated ? "true" : "false");
+      });
     else
-      reply_later(0.5, "GetCmCallback", "true");
-  } else if (m == "show_Inter_Ad") {
+      reply_later(0.5, std::string(host_answer::GetCmCallback), "true");
+  } else if (m == host_method::show_Inter_Ad) {
     if (overlay_) overlay_->show_interstitial(config_.video_seconds);
-  } else if (m == "showToast") {
+  } else if (m == host_method::showToast) {
     std::string text = c.args.empty() ? std::string() : c.args[0];
     toasts_.push_back(text);
     if (overlay_)
       overlay_->show_toast(text);
     else
       world_.log().info("toast: {}", text);
-  } else if (m == "RX_MoreGame") {
+  } else if (m == host_method::RX_MoreGame) {
     if (overlay_) overlay_->show_more_games();
-  } else if (m == "gameExit") {
+  } else if (m == host_method::gameExit) {
     if (overlay_)
       overlay_->show_exit_dialog([this](bool confirmed) {
         if (confirmed) world_.request_quit();

@@ -50,7 +50,7 @@ Node& DesktopOverlay::root() {
   return r;
 }
 
-void DesktopOverlay::open(Showing kind, const char* title, std::string body,
+void DesktopOverlay::open(Showing kind, const std::string& title, std::string body,
                           std::initializer_list<Button> buttons, double countdown,
                           std::function<void(bool)> done) {
   // A new dialog replaces one still open, which counts as closed early.
@@ -103,37 +103,42 @@ void DesktopOverlay::finish(bool answer) {
 void DesktopOverlay::refresh_countdown() {
   if (countdown_format_.empty() || !modal_) return;
   if (Node* body = modal_->find("Panel/Body"))
-    if (auto* t = body->get<Text>())
-      t->set_text(fmt::format(fmt::runtime(countdown_format_),
-                              static_cast<int>(std::ceil(countdown_ - 1e-9))));
+    if (auto* t = body->get<Text>()) {
+      std::string text = countdown_format_;
+      if (size_t at = text.find("{}"); at != std::string::npos)
+        text.replace(at, 2, std::to_string(static_cast<int>(std::ceil(countdown_ - 1e-9))));
+      t->set_text(std::move(text));
+    }
 }
 
 void DesktopOverlay::show_rewarded_video(double seconds, std::function<void(bool)> done) {
-  countdown_format_ = "视频播放中，还剩 {} 秒\n看完即可获得奖励";
-  open(Showing::video, "观看视频", "", {{"Close", "关闭", false}}, seconds, std::move(done));
+  countdown_format_ = texts_.video_countdown;
+  open(Showing::video, texts_.video_title, "", {{"Close", texts_.close, false}}, seconds,
+       std::move(done));
 }
 
 void DesktopOverlay::show_interstitial(double seconds) {
-  countdown_format_ = "广告，还剩 {} 秒";
-  open(Showing::interstitial, "广告", "", {{"Close", "关闭", false}}, seconds, nullptr);
+  countdown_format_ = texts_.advert_countdown;
+  open(Showing::interstitial, texts_.advert_title, "", {{"Close", texts_.close, false}}, seconds,
+       nullptr);
 }
 
 void DesktopOverlay::show_rating_dialog(std::function<void(bool)> done) {
   countdown_format_.clear();
-  open(Showing::rating, "喜欢这个游戏吗？", "给我们一个好评吧！",
-       {{"Yes", "去评分", true}, {"No", "以后再说", false}}, 0, std::move(done));
+  open(Showing::rating, texts_.rating_title, texts_.rating_body,
+       {{"Yes", texts_.rate, true}, {"No", texts_.later, false}}, 0, std::move(done));
 }
 
 void DesktopOverlay::show_more_games() {
   countdown_format_.clear();
-  open(Showing::more_games, "更多游戏", "更多好玩的游戏即将推出，敬请期待！",
-       {{"Close", "返回", false}}, 0, nullptr);
+  open(Showing::more_games, texts_.more_title, texts_.more_body, {{"Close", texts_.back, false}}, 0,
+       nullptr);
 }
 
 void DesktopOverlay::show_exit_dialog(std::function<void(bool)> done) {
   countdown_format_.clear();
-  open(Showing::exit, "退出游戏", "确定要退出游戏吗？",
-       {{"Yes", "退出", true}, {"No", "取消", false}}, 0, std::move(done));
+  open(Showing::exit, texts_.exit_title, texts_.exit_body,
+       {{"Yes", texts_.quit, true}, {"No", texts_.stay, false}}, 0, std::move(done));
 }
 
 void DesktopOverlay::show_toast(std::string text) {

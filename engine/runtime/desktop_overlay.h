@@ -3,7 +3,8 @@
 // countdown in real time), the rating dialog, toasts, the more-games page
 // and the exit dialog. It is made of ordinary UI nodes under a keep-alive
 // canvas "HostOverlay" on top of every other canvas, so it takes the
-// pointer first and survives scene loads. Texts are Chinese.
+// pointer first and survives scene loads. What its dialogs say is the
+// program's (set_texts); the defaults are plain placeholders.
 //
 // Buttons, for scripts and tests: HostOverlay/Modal/Panel/Close (videos,
 // adverts, more games), HostOverlay/Modal/Panel/Yes and .../No (rating, exit).
@@ -28,7 +29,17 @@ class DesktopOverlay final : public System, public HostOverlay {
   /// Seconds a toast stays.
   static constexpr double toast_seconds = 2.0;
 
+  /// Every text the overlay shows. A countdown's "{}" becomes the seconds left.
+  struct Texts {
+    std::string video_title = "Video", video_countdown = "{} s left", close = "Close";
+    std::string advert_title = "Advert", advert_countdown = "{} s left";
+    std::string rating_title = "Rate the game", rating_body = "", rate = "Rate", later = "Later";
+    std::string more_title = "More games", more_body = "", back = "Back";
+    std::string exit_title = "Quit", exit_body = "", quit = "Quit", stay = "Cancel";
+  };
+
   explicit DesktopOverlay(World& w) : world_(w) {}
+  void set_texts(Texts texts) { texts_ = std::move(texts); }
   ~DesktopOverlay() override;
   /// Installs the overlay and attaches it to `host`.
   static DesktopOverlay& install(World& w, DesktopHost& host);
@@ -49,11 +60,11 @@ class DesktopOverlay final : public System, public HostOverlay {
  private:
   struct Button {
     const char* name;
-    const char* label;
+    const std::string& label;
     bool answer;
   };
   Node& root();
-  void open(Showing kind, const char* title, std::string body,
+  void open(Showing kind, const std::string& title, std::string body,
             std::initializer_list<Button> buttons, double countdown,
             std::function<void(bool)> done);
   void finish(bool answer);
@@ -66,6 +77,7 @@ class DesktopOverlay final : public System, public HostOverlay {
   double countdown_ = 0;  // real seconds left; 0: none
   double toast_left_ = 0;
   std::string countdown_format_;
+  Texts texts_;
   DesktopHost* host_ = nullptr;
 };
 

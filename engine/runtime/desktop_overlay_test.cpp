@@ -37,11 +37,11 @@ TEST(DesktopOverlay, RewardedVideoAnswersTrueWhenWatchedAndFalseWhenClosed) {
   host(d.h.world()).call("show_Inter_Video_Ad", 7);
   d.h.frame();
   EXPECT_EQ(d.overlay().showing(), DesktopOverlay::Showing::video);
-  EXPECT_NE(d.h.text("HostOverlay/Modal/Panel/Body").find("还剩 3 秒"), std::string::npos)
+  EXPECT_NE(d.h.text("HostOverlay/Modal/Panel/Body").find("3 s left"), std::string::npos)
       << d.h.text("HostOverlay/Modal/Panel/Body");
   d.h.world().time().scale = 0;  // a paused game does not stop the advert
   d.h.run_for(2.0);
-  EXPECT_NE(d.h.text("HostOverlay/Modal/Panel/Body").find("还剩 1 秒"), std::string::npos);
+  EXPECT_NE(d.h.text("HostOverlay/Modal/Panel/Body").find("1 s left"), std::string::npos);
   EXPECT_TRUE(d.ear->heard.empty());
   d.h.run_for(1.1);
   EXPECT_EQ(d.ear->heard, std::vector<std::string>{"GetVideoCallback=true"});

@@ -4,6 +4,7 @@
 #include "engine/core/node.h"
 #include "engine/core/world.h"
 #include "engine/host/host.h"
+#include "engine/host/protocol.h"
 #include "engine/scene/keep_alive.h"
 #include "engine/scene/scene.h"
 #include "engine/ui/graphics.h"
@@ -61,7 +62,7 @@ void Tarnwickscript::OnGame2() {
   if (service)
     service->CallUIType();
   else
-    eng::host(world()).call("get_UI_Type");
+    eng::host(world()).call(eng::host_method::get_UI_Type);
   load(world(), scene::QuillmothIntroStatic);
 }
 void Tarnwickscript::OnGame3() {

@@ -5,6 +5,7 @@
 #include "engine/core/node.h"
 #include "engine/core/world.h"
 #include "engine/host/host.h"
+#include "engine/host/protocol.h"
 #include "engine/input/input.h"
 #include "engine/scene/scene.h"
 #include "engine/store/store.h"
@@ -33,43 +34,43 @@ constexpr size_t game5_record = 6;          // element of TheRecordNumber the ra
 void Bridge::CallVideo(int num) {
   statics().order_num1 = num;
   statics().video_pending = true;
-  eng::host(world()).call("show_Inter_Video_Ad", num);
+  eng::host(world()).call(eng::host_method::show_Inter_Video_Ad, num);
 }
 void Bridge::CallComment(int num) {
   statics().order_num2 = num;
   statics().rating_pending = true;
-  eng::host(world()).call("show_Cm_Dialog", num);
+  eng::host(world()).call(eng::host_method::show_Cm_Dialog, num);
 }
 void Bridge::CallVideoAppeared() {
-  eng::host(world()).call("get_Show_Video_Button");
+  eng::host(world()).call(eng::host_method::get_Show_Video_Button);
 }
 void Bridge::CallCommentAppeared() {
-  eng::host(world()).call("get_Show_Cm_Button");
+  eng::host(world()).call(eng::host_method::get_Show_Cm_Button);
 }
 void Bridge::CallUIType() {
-  eng::host(world()).call("get_UI_Type");
+  eng::host(world()).call(eng::host_method::get_UI_Type);
 }
 void Bridge::CallShowAdsLevel() {
-  eng::host(world()).call("get_Show_Ad_Level");
+  eng::host(world()).call(eng::host_method::get_Show_Ad_Level);
 }
 void Bridge::CallShowAds() {
-  eng::host(world()).call("show_Inter_Ad");
+  eng::host(world()).call(eng::host_method::show_Inter_Ad);
 }
 void Bridge::CallShowToast(std::string_view str0) {
-  eng::host(world()).call("showToast", {std::string(str0)});
+  eng::host(world()).call(eng::host_method::showToast, {std::string(str0)});
 }
 void Bridge::CallInMenu() {
-  eng::host(world()).call("in_Maps_Screen");
+  eng::host(world()).call(eng::host_method::in_Maps_Screen);
 }
 void Bridge::CallInGame() {
-  eng::host(world()).call("in_Game_Screen");
+  eng::host(world()).call(eng::host_method::in_Game_Screen);
 }
 void Bridge::OpenMoreGame() {
-  eng::host(world()).call("RX_MoreGame");
+  eng::host(world()).call(eng::host_method::RX_MoreGame);
 }
 void Service_hand::CallShowPhoneShake(int a) {
   statics(world()).order_num3 = a;
-  eng::host(world()).call("show_Phone_Vibrator", a);
+  eng::host(world()).call(eng::host_method::show_Phone_Vibrator, a);
 }
 
 void Bridge::OpenInfo() {
@@ -121,18 +122,20 @@ std::optional<int32_t> Bridge::parse_value(std::string_view method, std::string_
 }
 
 void Bridge::GetValueOfVideoCallback(std::string_view str) {
-  if (auto v = parse_value("GetValueOfVideoCallback", str))
+  if (auto v = parse_value(eng::host_answer::GetValueOfVideoCallback, str))
     GlobalValue(world()).set_VideoAppear(*v);
 }
 void Bridge::GetValueOfCommentCallback(std::string_view str) {
-  if (auto v = parse_value("GetValueOfCommentCallback", str))
+  if (auto v = parse_value(eng::host_answer::GetValueOfCommentCallback, str))
     GlobalValue(world()).set_CommentAppear(*v);
 }
 void Bridge::GetShowAdsLevel(std::string_view str) {
-  if (auto v = parse_value("GetShowAdsLevel", str)) GlobalValue(world()).set_GetShowAdsLevel(*v);
+  if (auto v = parse_value(eng::host_answer::GetShowAdsLevel, str))
+    GlobalValue(world()).set_GetShowAdsLevel(*v);
 }
 void Service::GetUIType(std::string_view str) {
-  if (auto v = parse_value("GetUIType", str)) GlobalValue(world()).set_UITpyeAppear(*v);
+  if (auto v = parse_value(eng::host_answer::GetUIType, str))
+    GlobalValue(world()).set_UITpyeAppear(*v);
 }
 
 void Bridge::add_coins(int32_t amount) {
@@ -238,15 +241,15 @@ void Bridge::on_frame(float) {
 }
 
 bool Bridge::on_message(std::string_view method, std::string_view arg) {
-  if (method == "GetVideoCallback")
+  if (method == eng::host_answer::GetVideoCallback)
     GetVideoCallback(arg);
-  else if (method == "GetCmCallback")
+  else if (method == eng::host_answer::GetCmCallback)
     GetCmCallback(arg);
-  else if (method == "GetValueOfVideoCallback")
+  else if (method == eng::host_answer::GetValueOfVideoCallback)
     GetValueOfVideoCallback(arg);
-  else if (method == "GetValueOfCommentCallback")
+  else if (method == eng::host_answer::GetValueOfCommentCallback)
     GetValueOfCommentCallback(arg);
-  else if (method == "GetShowAdsLevel")
+  else if (method == eng::host_answer::GetShowAdsLevel)
     GetShowAdsLevel(arg);
   else
     return false;
@@ -254,7 +257,7 @@ bool Bridge::on_message(std::string_view method, std::string_view arg) {
 }
 
 bool Service::on_message(std::string_view method, std::string_view arg) {
-  if (method == "GetUIType") {
+  if (method == eng::host_answer::GetUIType) {
     GetUIType(arg);
     return true;
   }
@@ -291,7 +294,7 @@ void Service::GameExit() {
   } else if (active == scene::LXZZ) {
     if (Back && Back->active()) go_to_hub(world());
   } else if (active == scene::GameStart1 || active == scene::GameStart2) {
-    eng::host(world()).call("gameExit");
+    eng::host(world()).call(eng::host_method::gameExit);
   }
 }
 
