@@ -162,6 +162,31 @@ TEST(Hub, MenuMusicPlaysOnceAcrossReentryAndSceneLoads) {
   EXPECT_EQ(plays, 1);
 }
 
+TEST(Music, OneTuneAtATimeTheHubsGivesWayToAGamesOwnAndComesBackWithTheHub) {
+  HubRig r;
+  r.h.scenes().add(scene::MNMainMenu, [](eng::World& w) {
+    w.create("MNGameBGM").add<MNGameBGM>(KeepAliveMusic::Def{.clip = "tune_toy"});
+    w.create("Main Camera").add<Service>();
+  });
+  auto heard = [&](const char* clip) {
+    for (const eng::VoiceState& v : r.h.world().get<eng::Audio>().voices())
+      if (v.clip == clip && v.gain > 0) return true;
+    return false;
+  };
+  r.open(scene::GameStart1);
+  EXPECT_TRUE(heard("tune_hub"));
+  r.h.load(scene::MNMainMenu);
+  r.h.run_frames(2);
+  EXPECT_TRUE(heard("tune_toy"));
+  EXPECT_FALSE(heard("tune_hub")) << "the hub's tune gives way";
+  ASSERT_NE(BGMusic::live(r.h.world()), nullptr) << "its player lives on, as the hub's rules say";
+  find_service(r.h.world())->GameExit();  // the toy menu's way back drops its tune
+  r.h.run_frames(2);
+  EXPECT_EQ(r.h.scenes().active(), scene::GameStart1);
+  EXPECT_FALSE(heard("tune_toy"));
+  EXPECT_TRUE(heard("tune_hub")) << "and comes back with the hub";
+}
+
 TEST(Hub, SoundSwitchStartsOnAndFlipsWithEachPress) {
   HubRig r;
   r.open(scene::GameStart1);

@@ -1,5 +1,6 @@
 #include "games/hub/music.h"
 
+#include "engine/audio/audio.h"
 #include "engine/audio/audio_source.h"
 #include "engine/core/node.h"
 #include "engine/core/world.h"
@@ -41,6 +42,18 @@ BGMusic* BGMusic::live(eng::World& w) {
 eng::Ref<KeepAliveMusic>& BGMusic::instance() {
   return world().state<Instance<BGMusic>>().player;
 }
+void BGMusic::on_frame(float) {
+  eng::AudioSource* own = source();
+  auto* audio = world().find_system<eng::Audio>();
+  if (!own || !audio) return;
+  bool other = false;
+  for (const eng::VoiceState& v : audio->voices())
+    other = other || (v.loop && v.clip != own->clip());
+  if (other == gave_way_) return;
+  gave_way_ = other;
+  own->set_mute(other);
+}
+
 GameBGM* GameBGM::live(eng::World& w) {
   return live_of<GameBGM>(w);
 }

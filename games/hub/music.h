@@ -40,15 +40,24 @@ class KeepAliveMusic : public eng::Component {
   Def def_;
 };
 
-/// The hub's menu music (destroyed on leaving the snowball arena).
+/// The hub's menu music (destroyed on leaving the snowball arena). One tune
+/// at a time: while a game's own music sounds (any other looping clip,
+/// heard or turned down), the hub's is silenced, and it is heard again once
+/// that music has ended, as on the way back to the hub.
 class BGMusic final : public KeepAliveMusic {
  public:
   using KeepAliveMusic::KeepAliveMusic;
   /// The live player of this kind, or null.
   static BGMusic* live(eng::World& w);
+  /// A game's own music plays, so this one is silenced.
+  bool gave_way() const { return gave_way_; }
+  void on_frame(float dt) override;
 
  protected:
   eng::Ref<KeepAliveMusic>& instance() override;
+
+ private:
+  bool gave_way_ = false;
 };
 
 /// The tail arena's music.
