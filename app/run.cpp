@@ -14,6 +14,7 @@
 
 #include "app/script_runner.h"
 #include "app/state_dump.h"
+#include "engine/core/draw_hold.h"
 #include "engine/core/world.h"
 #include "engine/input/input.h"
 #include "engine/render/gl_renderer.h"
@@ -136,12 +137,18 @@ int run_window(Session& s, eng::Window& window, float frame) {
       stepped = true;
       s.after();
     }
-    if (stepped) renderer.render(w);
+    // A held picture (a hit-stop) keeps the last frame on screen; so does a
+    // pass that ran no frame, rather than showing a stale buffer.
+    const bool draw = stepped && !eng::picture_held(w);
+    if (draw) renderer.render(w);
     if (!s.more()) {
       bool ok = s.failed || s.o.screenshot.empty() || save_screenshot(w, s.o.screenshot);
       return ok ? 0 : 1;
     }
-    window.swap();
+    if (draw)
+      window.swap();
+    else
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   return 0;
 }

@@ -10,7 +10,8 @@ namespace eng {
 Mat4 Camera::view_matrix() const {
   // Our camera looks along +z; flipping z turns its space into the usual
   // right-handed one that looks along -z.
-  Mat4 unscaled = glm::translate(Mat4(1), node().position()) * glm::mat4_cast(node().rotation());
+  const Quat turn = node().rotation();
+  Mat4 unscaled = glm::translate(Mat4(1), node().position() + turn * shake) * glm::mat4_cast(turn);
   return glm::scale(Mat4(1), Vec3(1, 1, -1)) * glm::inverse(unscaled);
 }
 

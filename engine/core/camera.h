@@ -42,6 +42,9 @@ class Camera : public Component {
   Camera() = default;
   explicit Camera(Def d) : def(d) {}
   Def def;
+  /// Drawn offset in the camera's own axes (a screen shake): it moves what
+  /// is drawn and picked, never the camera's node.
+  Vec3 shake{0};
 
   Mat4 view_matrix() const;
   Mat4 projection_matrix(const Screen& s) const;

@@ -40,6 +40,12 @@ class Node final : public Object {
   void destroy();
   /// Survives scene loads (root nodes only; a child is moved to the root).
   bool keep_alive() const { return keep_alive_; }
+  /// Drawn only: what this node and its subtree show (a burst, a pop, a
+  /// shadow) is no part of the game's state, and no rule may read it. The
+  /// world digest passes such subtrees by, so presentation can change
+  /// without changing how a run goes.
+  bool decor() const { return decor_; }
+  void set_decor(bool decor) { decor_ = decor; }
 
   // Hierarchy.
   Node* parent() const { return parent_; }
@@ -146,6 +152,7 @@ class Node final : public Object {
   bool active_ = true;
   bool destroying_ = false;
   bool keep_alive_ = false;
+  bool decor_ = false;
   Node* parent_ = nullptr;
   std::vector<std::unique_ptr<Node>> children_;
   std::vector<std::unique_ptr<Component>> components_;

@@ -22,6 +22,7 @@ void Digest::text(std::string_view s) {
 
 namespace {
 void add_node(const Node& n, Digest& d) {
+  if (n.decor()) return;
   d.text(n.name());
   d.text(n.tag());
   d.pod(n.active());
@@ -29,7 +30,9 @@ void add_node(const Node& n, Digest& d) {
   d.pod(n.local_rotation());
   d.pod(n.local_scale());
   if (auto* t = n.get<Text>()) d.text(t->text());
-  d.pod(n.child_count());
+  size_t kept = 0;
+  for (size_t i = 0; i < n.child_count(); ++i) kept += !n.child(i)->decor();
+  d.pod(kept);
   for (size_t i = 0; i < n.child_count(); ++i) add_node(*n.child(i), d);
 }
 }  // namespace

@@ -1,8 +1,9 @@
 // Digest: one 64-bit fingerprint of a running world, so two runs that
 // should go alike can be compared in one number. It covers what decides how
 // a run goes on: the scene, the clock, the random generator's next draw,
-// every node's name, tag, activity, exact transform and text, the stored
-// values and the host calls. The program prints it with --verbose, and each
+// every node's name, tag, activity, exact transform and text (but for the
+// subtrees marked decor, which only draw), the stored values and the host
+// calls. The program prints it with --verbose, and each
 // game's golden test pins the digest its seeded scenario ends on.
 #pragma once
 

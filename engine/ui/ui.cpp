@@ -504,7 +504,7 @@ void UiSystem::on_scene_unload(World& w) {
 }
 
 void UiSystem::layout_node(Node& n, const UiGeometry& parent, bool clipped, Rect clip, double now,
-                           bool input) {
+                           bool input, Vec2 shift) {
   if (!n.active() || n.destroying()) return;
   const size_t first = scratch_.size();
   const RectLayout* layout = nullptr;
@@ -523,6 +523,8 @@ void UiSystem::layout_node(Node& n, const UiGeometry& parent, bool clipped, Rect
     e->system_ = this;
     e->prepare();
   }
+  for (auto* e : elems()) shift += e->draw_shift();
+  const size_t drawn_from = target_->items.size();
   for (auto* e : elems()) {
     UiElement::DrawContext dc{.list = *target_,
                               .geometry = g,
@@ -535,6 +537,13 @@ void UiSystem::layout_node(Node& n, const UiGeometry& parent, bool clipped, Rect
     clips = clips || e->clips_children();
     input = input && !e->blocks_input();
   }
+  if (shift != Vec2(0))
+    for (size_t i = drawn_from; i < target_->items.size(); ++i) {
+      target_->items[i].rect.x += shift.x;
+      target_->items[i].rect.y += shift.y;
+      target_->items[i].clip.x += shift.x;
+      target_->items[i].clip.y += shift.y;
+    }
   if (target && input) hits_.push_back({&n, g.rect, glm::inverse(g.to_screen), clipped, clip});
   if (clips) {
     Rect b = g.screen_bounds();
@@ -543,7 +552,7 @@ void UiSystem::layout_node(Node& n, const UiGeometry& parent, bool clipped, Rect
   }
   for (auto* e : elems()) e->arrange_children();
   for (size_t i = 0; i < n.child_count(); ++i)
-    layout_node(*n.child(i), g, clipped, clip, now, input);
+    layout_node(*n.child(i), g, clipped, clip, now, input, shift);
   scratch_.resize(first);
 }
 
@@ -574,7 +583,7 @@ void UiSystem::on_after_frame(World& w) {
     c->geometry_ = root;
     Node& cn = c->node();
     for (size_t i = 0; i < cn.child_count(); ++i)
-      layout_node(*cn.child(i), root, false, {}, now, true);
+      layout_node(*cn.child(i), root, false, {}, now, true, draw_offset_);
   }
 }
 

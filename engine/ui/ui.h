@@ -91,6 +91,9 @@ class UiElement : public Component {
   /// While true nothing on this node or below it takes the pointer or the
   /// keyboard's choice, though all of it still draws.
   virtual bool blocks_input() const { return false; }
+  /// Screen pixels what this node and its subtree draw are moved by; the
+  /// pointer still hits them where they are laid out.
+  virtual Vec2 draw_shift() const { return Vec2(0); }
   /// The node's place from the last layout (the same for all its elements).
   const UiGeometry& geometry() const { return geometry_; }
 
@@ -124,6 +127,14 @@ class UiElement : public Component {
  private:
   UiGeometry geometry_;
   UiSystem* system_ = nullptr;
+};
+
+/// Moves what a subtree draws without moving it (a recoil, a wobble): the
+/// nodes keep their places, and with them the game's state.
+class DrawShift final : public UiElement {
+ public:
+  Vec2 shift{0};  ///< screen pixels
+  Vec2 draw_shift() const override { return shift; }
 };
 
 /// Lets a panel that is still drawn take no input: a pop-up or a curtain on
@@ -210,6 +221,10 @@ class UiSystem : public System {
   /// This frame's drawing: the Canvas2D list when one is installed, else
   /// the UI's own; valid until the next frame's layout.
   const DrawList2D& draw_list() const { return *target_; }
+  /// Screen pixels everything the canvases draw is moved by (a screen
+  /// shake); the pointer still hits where things are laid out.
+  void set_draw_offset(Vec2 offset) { draw_offset_ = offset; }
+  Vec2 draw_offset() const { return draw_offset_; }
   /// True when a pointer target of the UI lies under the screen point.
   bool over_ui(Vec2 screen_point) const;
   /// The top-most pointer-target node under the screen point, or null.
@@ -253,7 +268,7 @@ class UiSystem : public System {
   void clear_hover(Track& t, Vec2 p);
   void navigate(World& w, Input& in);
   void layout_node(Node& n, const UiGeometry& parent, bool clipped, Rect clip, double now,
-                   bool input);
+                   bool input, Vec2 shift);
   Track& track(int pointer);
 
   Def def_;
@@ -263,6 +278,7 @@ class UiSystem : public System {
   std::vector<std::unique_ptr<Track>> tracks_;
   DrawList2D own_list_;
   DrawList2D* target_ = &own_list_;
+  Vec2 draw_offset_{0};
   const TextMetrics* metrics_ = nullptr;
   Ref<TextInput> focused_text_;
   Ref<Node> selected_;

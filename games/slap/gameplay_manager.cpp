@@ -8,6 +8,7 @@
 #include "engine/store/store_system.h"
 #include "engine/ui/controls.h"
 #include "engine/ui/graphics.h"
+#include "games/effects/punch.h"
 #include "games/hub/global_value.h"
 #include "games/hub/keys.h"
 #include "games/hub/service.h"
@@ -32,6 +33,7 @@ constexpr double side_change_second = 0.5;  // hands at rest before the roles sw
 constexpr double continue_delay = 0.7;      // pop-up closing before the hands may act
 constexpr double curtain_seconds = 1.5;     // loading curtain closing before the switch
 constexpr int32_t win_coins = 100;
+constexpr int win_coin_flight = 10;  // coins drawn flying to the counter on a win
 constexpr const char* level_scene = "Level";
 constexpr const char* main_scene = "MainScene";
 
@@ -365,6 +367,10 @@ void GameplayManager::GameFinished(std::string_view playerName) {
     if (!coin_text || !coin_text->enabled()) return;
     eng::Store& store = eng::store(w);
     store.set_int(hub::keys::Coin, store.get_int(hub::keys::Coin, 0) + win_coins);
+    // The win's coins fly from the result into the counter.
+    if (eng::Node* canvas = w.find("Canvas"))
+      effects::coin_fly(*canvas, result ? effects::offset_in(*canvas, *result) : eng::Vec2(0),
+                        tagged->parent() ? *tagged->parent() : *tagged, win_coin_flight);
     request_interstitial();
   } else {
     play_on(result, "Player2Win");

@@ -44,7 +44,7 @@ TEST(SlapMatch, ComputerAgainstComputerPlaysAWholeMatchToAWinnerAndPaysAsStored)
     // The golden run: a change that makes the same seeded match play out
     // differently shows here. Pin the new value only for a change meant to.
     if (seed == 1) {
-      EXPECT_EQ(eng::world_digest_hex(m.w()), "1f37a7fe09f417d0");
+      EXPECT_EQ(eng::world_digest_hex(m.w()), "0ed1a969a37c4df8");
     }
   }
 }

@@ -1,12 +1,17 @@
 #include "games/slap/player_controls.h"
 
+#include <fmt/format.h>
+
 #include "engine/anim/animator.h"
 #include "engine/core/node.h"
 #include "engine/core/world.h"
 #include "engine/fx/particle_emitter.h"
 #include "engine/store/store.h"
 #include "engine/store/store_system.h"
+#include "engine/tween/tween.h"
 #include "engine/ui/graphics.h"
+#include "engine/ui/ui.h"
+#include "games/effects/punch.h"
 #include "games/hub/keys.h"
 #include "games/slap/corvanta_button.h"
 #include "games/slap/effects.h"
@@ -22,11 +27,19 @@ namespace {
 
 // The exchange of one strike, in seconds of game time.
 constexpr double pull_back_window = 0.2;  // strike start to the moment it lands or misses
-constexpr double strike_follow = 0.75;    // landing check to the miss's side change
-constexpr double slap_impact = 0.2;       // landed slap to the hit pose
-constexpr double slap_recover = 0.55;     // hit pose to hands ready again
-constexpr double dodge_recover = 0.75;    // a dodge's landing check to hands ready again
-constexpr double chicken_wait = 0.2;      // no strike came: until the chicken is counted
+// How a landed slap looks (drawing only): where between the two hands the
+// burst goes (0 the striker's, 1 the slapped one's), the shake, the hold of
+// the picture, and how far the slapped hand is knocked back for how long.
+constexpr float burst_between = 0.62f;
+constexpr float hit_shake_pixels = 14, hit_shake_seconds = 0.3f;
+constexpr float hit_stop_seconds = 0.07f;
+constexpr float recoil_pixels = 46, recoil_seconds = 0.12f;
+constexpr eng::Color pop_colour{1, 0.86f, 0.25f, 1};
+constexpr double strike_follow = 0.75;  // landing check to the miss's side change
+constexpr double slap_impact = 0.2;     // landed slap to the hit pose
+constexpr double slap_recover = 0.55;   // hit pose to hands ready again
+constexpr double dodge_recover = 0.75;  // a dodge's landing check to hands ready again
+constexpr double chicken_wait = 0.2;    // no strike came: until the chicken is counted
 constexpr int32_t chickens_to_chain = 3;
 constexpr int32_t mmp_bonus = 20;
 const eng::Color spent_colour{1, 1, 1, 0.6f};
@@ -214,6 +227,35 @@ void PlayerControls::PlayerHit() {
   start_routine("PlayerHit", player_hit_routine());
 }
 
+void PlayerControls::show_hit(PlayerControls& slapped, int points) {
+  eng::World& w = world();
+  eng::Node* holder = node().parent() ? node().parent()->parent() : nullptr;
+  if (eng::Node* burst = holder ? holder->find("HitParticle") : nullptr) {
+    burst->set_position(eng::lerp(node().position(), slapped.node().position(), burst_between));
+    play_effect(burst);
+  }
+  effects::hit_stop(w, hit_stop_seconds);
+  effects::shake(w, hit_shake_pixels, hit_shake_seconds);
+  eng::Node* canvas = w.find("Canvas");
+  eng::Text* score = playerScoreText.get();
+  if (canvas && score)
+    effects::score_pop(*canvas, effects::offset_in(*canvas, score->node()) + eng::Vec2(0, -100),
+                       fmt::format("+{}", points), pop_colour);
+  // The slapped hand is knocked back, away from the striker, and swings home.
+  auto* kick = slapped.node().get<eng::DrawShift>();
+  if (!kick) kick = &slapped.node().add<eng::DrawShift>();
+  const float away = slapped.node().position().x >= node().position().x ? 1.0f : -1.0f;
+  eng::Ref<eng::DrawShift> ref = kick;
+  eng::tween::tween_float(*kick, 0, away * recoil_pixels, recoil_seconds,
+                          [ref](float x) {
+                            if (eng::DrawShift* k = ref.get()) k->shift = {x, 0};
+                          },
+                          {.ease = eng::Ease::out_quad,
+                           .loops = 2,
+                           .loop_mode = eng::LoopMode::yoyo,
+                           .real_time = true});
+}
+
 eng::Routine PlayerControls::player_hit_routine() {
   eng::World& w = world();
   eng::Ref<PlayerControls> e = enemy;
@@ -230,20 +272,20 @@ eng::Routine PlayerControls::player_hit_routine() {
       stop_double_slap_effect();
     }
   } else {
+    int points = 1;
     if (nextHitDoubleSlap) {
       play_sound(w, &SoundManager::slapDouble);
       nextHitDoubleSlap = false;
       stop_double_slap_effect();
-      playerScore += 2;
+      points = 2;
     } else {
       play_sound(w, &SoundManager::slap);
-      playerScore += 1;
     }
+    playerScore += points;
     show_score();
     if (gm)
       if (eng::Animator* a = gm->changeSidesAnimator.get()) a->play("HandsShakeAnimation");
-    eng::Node* holder = node().parent() ? node().parent()->parent() : nullptr;
-    play_effect(holder ? holder->find("HitParticle") : nullptr);
+    show_hit(*e, points);
   }
   if (!e->injuryImage && playerScore >= 1 && playerScore <= 3)
     if (eng::Node* n = e->node().find("AnimationHolder/HandInjury"))

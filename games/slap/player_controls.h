@@ -105,6 +105,9 @@ class PlayerControls final : public eng::Component {
   eng::Routine player_hit_routine();
   void play(const char* state);
   void show_score();
+  /// How a landed slap of `points` on `slapped` looks: burst, hold, shake,
+  /// pop, recoil. Drawing only.
+  void show_hit(PlayerControls& slapped, int points);
   void stop_double_slap_effect();
   /// After an accepted power-up: its button unusable and dimmed, its refill started.
   void spend(int32_t type);

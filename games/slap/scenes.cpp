@@ -158,7 +158,9 @@ void build_hand_holder(Node& parent, const char* name, Vec2 at, bool second) {
                 .space = eng::ParticleSpace::local});
   glow.set_active(false);
   // Stars where the slap lands: one burst here, a second of white below it.
+  // Placed where the hands meet at each slap: drawing only.
   Node& hit = ui::box(holder, "HitParticle", {200, 0}, {10, 10});
+  hit.set_decor(true);
   sparks(hit, {.duration = 0.5f,
                .loop = false,
                .play_on_start = false,
