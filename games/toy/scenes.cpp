@@ -308,8 +308,12 @@ Contestant make_contestant(World& w, const std::string& name, const char* tag, V
   return {&root, &ring, &holder};
 }
 
-void make_name_tag(World& w, Node& tags, Node& holder, bool player) {
-  Node& tag = eng::ui::box(tags, player ? "OurPlayerName" : "BotName", {.size = {260, 40}});
+// The player's tag, or bot n's (named by its number, so scripts tell them apart).
+void make_name_tag(World& w, Node& tags, Node& holder, int bot) {
+  const bool player = bot == 0;
+  Node& tag =
+      eng::ui::box(tags, player ? std::string("OurPlayerName") : "BotName" + std::to_string(bot),
+                   {.size = {260, 40}});
   eng::ui::text(tag, "", {.size = small_size, .color = player ? Color{1, 0.95f, 0.4f, 1} : ink});
   tag.add<hub::TrackSceneObject>(
       hub::TrackSceneObject::Def{.TrackObject = &holder, .Offset = name_offset});
@@ -511,7 +515,7 @@ void build_level(World& w, const LevelSetup& setup) {
   player.root->add<PlayerControl>(
       PlayerControl::Def{.joystick = stick, .Speed = player_speed, .RotationSpeed = ring_turn});
   player.ring->add<ChildBehaviour>(RingBehaviour::Def{.radius = ring_radius, .PsKill = burst});
-  make_name_tag(w, *overlay.tags, *player.holder, true);
+  make_name_tag(w, *overlay.tags, *player.holder, 0);
   def.OurPlayers.push_back(player.root);
 
   for (int i = 1; i <= setup.bots; ++i) {
@@ -532,7 +536,7 @@ void build_level(World& w, const LevelSetup& setup) {
         .wanderSpeed = wander_speed, .RotationSpeed = ring_turn, .wanderRadius = wander_radius});
     bot.ring->add<ChildBehaviourAi>(
         RingBehaviour::Def{.radius = ring_radius, .PsKill = burst, .UiKill = overlay.kill_banner});
-    make_name_tag(w, *overlay.tags, *bot.holder, false);
+    make_name_tag(w, *overlay.tags, *bot.holder, i);
     def.OurPlayers.push_back(bot.root);
   }
 
