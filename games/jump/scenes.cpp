@@ -298,9 +298,10 @@ void make_ground_piece(World& w, const std::string& name, const Piece& p, const 
       shape_sprite("Top", SpriteShape::rounded_rect, {p.size.x + 0.1f, 0.28f}, look.ground_top), 1);
 }
 
-void make_backdrop(World& w, const StageLook& look) {
+// Sky, sun, hills and clouds far behind a ground whose top is at `ground`.
+void make_backdrop(World& w, const StageLook& look, float ground = 0) {
   Node& back = w.create("Backdrop");
-  back.set_position({0, 0, 30});
+  back.set_position({0, ground, 30});
   sprite_node(w, "Sun", &back, {8, 11, 0},
               shape_sprite("Sun", SpriteShape::circle, {3, 3}, look.sun), -10);
   for (int k = 0; k < 7; ++k) {
@@ -308,10 +309,17 @@ void make_backdrop(World& w, const StageLook& look) {
     sprite_node(w, "Hill", &back, {-27 + 9 * float(k), -2, 0},
                 shape_sprite("Hill", SpriteShape::circle, {size, size * 0.8f}, look.hills), -9);
   }
-  const Color cloud{1, 1, 1, 0.85f};
-  for (int k = 0; k < 4; ++k)
-    sprite_node(w, "Cloud", &back, {-15 + 10 * float(k), 9 + float(k % 2) * 1.5f, 0},
-                shape_sprite("Cloud", SpriteShape::rounded_rect, {4, 1.2f}, cloud), -8);
+  // Clouds of three puffs each.
+  const eng::SpriteRef puff = shape_sprite("Puff", SpriteShape::circle, {1, 1}, {1, 1, 1, 0.9f});
+  for (int k = 0; k < 4; ++k) {
+    Node& cloud = w.create("Cloud", &back);
+    cloud.set_local_position({-15 + 10 * float(k), 5.8f + float(k % 2) * 1.2f, 0});
+    const std::array<Vec3, 3> puffs = {{{-1, 0, 0}, {0, 0.35f, 0}, {1.1f, 0, 0}}};
+    const std::array<Vec2, 3> sizes = {{{1.8f, 1.3f}, {2.2f, 1.7f}, {1.6f, 1.2f}}};
+    for (size_t i = 0; i < puffs.size(); ++i)
+      sprite_node(w, "Puff", &cloud, puffs[i], puff, -8)
+          .set_local_scale({sizes[i].x, sizes[i].y, 1});
+  }
   // Sky from top to bottom, in bands behind everything.
   constexpr int bands = 16;
   constexpr float band = 2;
@@ -425,7 +433,7 @@ StageOverlay make_stage_overlay(World& w, Fighter one, Fighter two, int mode,
     const char* says =
         first ? (alone ? "你赢了！" : "玩家1 获胜！") : (alone ? "电脑获胜" : "玩家2 获胜！");
     Node& banner =
-        eng::ui::box(canvas, first ? "P1Won" : "P2Won", {.at = {0, 170}, .size = {760, 130}});
+        eng::ui::box(canvas, first ? "P1Won" : "P2Won", {.at = {0, 128}, .size = {760, 120}});
     eng::ui::image(banner, panel, SpriteShape::rounded_rect);
     eng::ui::text(banner, says,
                   {.size = title_size * 0.8f,
@@ -434,7 +442,7 @@ StageOverlay make_stage_overlay(World& w, Fighter one, Fighter two, int mode,
     banner.set_active(false);
     (first ? o.scoring.P1Won : o.scoring.P2Won) = &banner;
   }
-  Node& prize = eng::ui::box(canvas, "CoinSystemOnParty", {.at = {0, 50}, .size = {380, 80}});
+  Node& prize = eng::ui::box(canvas, "CoinSystemOnParty", {.at = {0, 22}, .size = {380, 80}});
   eng::ui::image(prize, shade, SpriteShape::rounded_rect);
   Node& count = eng::ui::box(prize, "Count", {60, 0}, {180, 70});
   eng::ui::text(count, "0", {.size = heading_size, .color = gold, .bold = true});
@@ -444,10 +452,10 @@ StageOverlay make_stage_overlay(World& w, Fighter one, Fighter two, int mode,
                  {.size = label_size, .color = white, .bold = true});
   prize.set_active(false);
   o.scoring.CoinSystemOnParty = &prize;
-  o.next = &make_button(canvas, "ContinueButton", {.at = {0, -50}, .size = {300, 90}}, go_green,
+  o.next = &make_button(canvas, "ContinueButton", {.at = {0, -80}, .size = {300, 90}}, go_green,
                         "继续", heading_size);
   o.next->node().set_active(false);
-  eng::Button& video = make_button(canvas, "GetReward", {.at = {0, -150}, .size = {300, 80}},
+  eng::Button& video = make_button(canvas, "GetReward", {.at = {330, -80}, .size = {300, 90}},
                                    video_red, "看视频领金币", small_size);
   eng::ui::on_click(video, service, &hub::Service::CallVideo, reward_video);
   video.node().set_active(false);
@@ -591,10 +599,11 @@ void finish_menu(MenuFrame& f) {
 // Two fighters standing on a strip of meadow, for the title.
 void make_title_decor(World& w) {
   const StageLook& look = stage_looks()[0];
+  make_backdrop(w, look, -4.1f);
   make_ground_piece(w, "Ground", {{0, -4.6f}, {40, 1}}, look, true, false);
   const FighterSprites looks = fighter_sprites();
   for (int k = 0; k < 2; ++k) {
-    const float x = k ? 6.2f : -6.2f;
+    const float x = k ? 4.2f : -4.2f;
     Node& f = w.create(k ? "TitleFighterOne" : "TitleFighterTwo");
     const float sole = -4.1f;
     sprite_node(w, "DownLeg", &f, {x, sole + body::shin_height / 2, 0},
