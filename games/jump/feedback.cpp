@@ -10,6 +10,7 @@
 #include "engine/core/world.h"
 #include "engine/render/views.h"
 #include "engine/tween/tween.h"
+#include "games/jump/global.h"
 #include "games/jump/looks.h"
 
 namespace jump {
@@ -48,9 +49,7 @@ void fly(Node& piece, eng::SpriteView& view, Vec3 travel, float grow, float seco
 }  // namespace
 
 void sound(eng::World& w, std::string_view clip, float volume) {
-  Node* cam = w.find("Main Camera");
-  if (auto* source = cam ? cam->get<eng::AudioSource>() : nullptr)
-    source->play_one_shot(clip, volume);
+  if (auto* source = on_camera<eng::AudioSource>(w)) source->play_one_shot(clip, volume);
 }
 
 void dust_puff(eng::World& w, Vec3 at, Color color) {

@@ -264,7 +264,9 @@ TEST(Fighters, EachFighterWearsItsCharacterAndTheAiOneOfTheFirstNine) {
       if (index < 0) return -1;
       const bool legs =
           d.part(one, 1).get<eng::SpriteView>()->def.sprite == looks.UpLeg[size_t(index)] &&
-          d.part(one, 2).get<eng::SpriteView>()->def.sprite == looks.DownLeg[size_t(index)];
+          d.part(one, 2).get<eng::SpriteView>()->def.sprite == looks.DownLeg[size_t(index)] &&
+          d.part(one, 0).find("Head/Band")->get<eng::SpriteView>()->def.sprite ==
+              looks.HeadBand[size_t(index)];
       return legs ? index + 1 : -1;
     };
     EXPECT_EQ(worn(true), c.dressed_one);

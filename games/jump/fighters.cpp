@@ -37,8 +37,7 @@ bool ground(const eng::Contact& c) {
 // ---- dressing ---------------------------------------------------------------------
 
 CharacaterSelection* CharacaterSelection::find(eng::World& w) {
-  Node* cam = w.find("Main Camera");
-  return cam ? cam->get<CharacaterSelection>() : nullptr;
+  return on_camera<CharacaterSelection>(w);
 }
 
 void ChangeCharacter::on_start() {
@@ -67,12 +66,15 @@ void ChangeCharacter::on_start() {
     if (mode == 1) index = w.random().range(0, std::min(ai_characters, count));
   }
   if (index < 0) return;
-  const std::vector<eng::SpriteRef>* lists[3] = {&looks->UpBody, &looks->UpLeg, &looks->DownLeg};
-  for (size_t part = 0; part < 3; ++part) {
-    Node* child = node().child(part);
-    if (auto* view = child ? child->get<eng::SpriteView>() : nullptr)
-      view->def.sprite = (*lists[part])[size_t(index)];
-  }
+  auto wear = [&](Node* part, const std::vector<eng::SpriteRef>& list) {
+    if (auto* view = part ? part->get<eng::SpriteView>() : nullptr;
+        view && size_t(index) < list.size())
+      view->def.sprite = list[size_t(index)];
+  };
+  wear(node().child(0), looks->UpBody);
+  wear(node().child(1), looks->UpLeg);
+  wear(node().child(2), looks->DownLeg);
+  wear(node().find("Body/Head/Band"), looks->HeadBand);
 }
 
 // ---- the kick -----------------------------------------------------------------------
@@ -173,8 +175,7 @@ void AiController::JumpRandomly() {
 // ---- camera -------------------------------------------------------------------------
 
 CameraFollow* CameraFollow::find(eng::World& w) {
-  Node* cam = w.find("Main Camera");
-  return cam ? cam->get<CameraFollow>() : nullptr;
+  return on_camera<CameraFollow>(w);
 }
 
 void CameraFollow::on_start() {

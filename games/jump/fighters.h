@@ -31,6 +31,8 @@ namespace jump {
 class CharacaterSelection final : public eng::Component {
  public:
   std::vector<eng::SpriteRef> UpBody, UpLeg, DownLeg;
+  /// The headband the character wears ("Body/Head/Band"), when the list has one.
+  std::vector<eng::SpriteRef> HeadBand;
   static CharacaterSelection* find(eng::World& w);
 };
 

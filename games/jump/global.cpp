@@ -54,6 +54,14 @@ const std::string& active_scene(eng::World& w) {
 int in_range(int32_t v, int32_t count) {
   return v >= 1 && v <= count ? v : 1;
 }
+// One step on in 1 .. count, past the last back to 1; one step back, below
+// 1 round to the last.
+int next(int v, int count) {
+  return v == count ? 1 : v + 1;
+}
+int previous(int v, int count) {
+  return v < 2 ? count : v - 1;
+}
 
 hub::Service* bridge(Node& camera) {
   hub::Service* s = camera.get<hub::Service>();
@@ -83,8 +91,7 @@ GlobalStatics& Global::statics(eng::World& w) {
 }
 
 Global* Global::find(eng::World& w) {
-  Node* cam = w.find("Main Camera");
-  return cam ? cam->get<Global>() : nullptr;
+  return on_camera<Global>(w);
 }
 
 int Global::selected_scene() const {
@@ -171,13 +178,11 @@ void Global::TwoPlayerMode() {
 }
 
 void Global::NextScene() {
-  const int v = selected_scene();
-  step_scene(v == OurSceneNumber ? 1 : v + 1);
+  step_scene(next(selected_scene(), OurSceneNumber));
   sound(world(), "click");
 }
 void Global::PreviousScene() {
-  const int v = selected_scene();
-  step_scene(v < 2 ? OurSceneNumber : v - 1);
+  step_scene(previous(selected_scene(), OurSceneNumber));
   sound(world(), "click");
 }
 
@@ -193,20 +198,16 @@ void Global::show_scene(int n) {
 }
 
 void Global::NextPlayerOneChar() {
-  const int v = selected_player_one();
-  step_character(false, v == OurPlayerNumber ? 1 : v + 1);
+  step_character(false, next(selected_player_one(), OurPlayerNumber));
 }
 void Global::PreviousPlayerOneChar() {
-  const int v = selected_player_one();
-  step_character(false, v <= 1 ? OurPlayerNumber : v - 1);
+  step_character(false, previous(selected_player_one(), OurPlayerNumber));
 }
 void Global::NextPlayerTwoChar() {
-  const int v = selected_player_two();
-  step_character(true, v == OurPlayerNumber ? 1 : v + 1);
+  step_character(true, next(selected_player_two(), OurPlayerNumber));
 }
 void Global::PreviousPlayerTwoChar() {
-  const int v = selected_player_two();
-  step_character(true, v <= 1 ? OurPlayerNumber : v - 1);
+  step_character(true, previous(selected_player_two(), OurPlayerNumber));
 }
 
 void Global::step_character(bool player_two, int to) {

@@ -16,11 +16,12 @@
 
 #include "engine/core/component.h"
 #include "engine/core/math.h"
+#include "engine/core/node.h"
 #include "engine/core/object.h"
 #include "engine/core/sprite.h"
+#include "engine/core/world.h"
 
 namespace eng {
-class Node;
 class Text;
 }  // namespace eng
 
@@ -29,6 +30,14 @@ namespace jump {
 inline constexpr const char* JYMainMenu = "JYMainMenu";
 inline constexpr const char* OnePlayerModeMenu = "1PlayerModeMenu";
 inline constexpr const char* TwoPlayerModeMenu = "2PlayerModeMenu";
+
+/// The component T on the scene's "Main Camera", where the duel's
+/// controllers sit; null when there is none.
+template <class T>
+T* on_camera(eng::World& w) {
+  eng::Node* cam = w.find("Main Camera");
+  return cam ? cam->get<T>() : nullptr;
+}
 
 /// The stage scenes of stage set `current_scene` (1 to 3); empty for any other.
 std::vector<const char*> stage_scenes(int32_t current_scene);

@@ -237,6 +237,9 @@ FighterSprites fighter_sprites() {
                        look.boots);
     shin->outline = shin_outline();
     out.DownLeg.push_back(std::move(shin));
+    out.HeadBand.push_back(sprite("HeadBand", eng::SpriteShape::rect,
+                                  {2 * body::head_radius * 0.96f, body::head_radius * 0.28f},
+                                  look.band));
   }
   return out;
 }

@@ -51,6 +51,7 @@ inline constexpr float boot_width = 0.8f;  ///< width at the sole
 /// The fighter sprites of every character, index = character − 1.
 struct FighterSprites {
   std::vector<eng::SpriteRef> UpBody, UpLeg, DownLeg;
+  std::vector<eng::SpriteRef> HeadBand;
 };
 FighterSprites fighter_sprites();
 

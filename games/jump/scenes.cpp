@@ -198,12 +198,11 @@ struct Fighter {
 
 // What a torso wears besides its own picture: the head (returned) with its
 // headband and eyes looking along `facing` (−1 left, +1 right), and two arms.
-Node& make_head_and_arms(World& w, Node& torso, float facing, Color band) {
+Node& make_head_and_arms(World& w, Node& torso, float facing, eng::SpriteRef band) {
   const float r = body::head_radius;
   Node& head = sprite_node(w, "Head", &torso, {0, body::torso.y / 2 + r * 0.9f, 0},
                            shape_sprite("Head", SpriteShape::circle, Vec2(2 * r), skin), 3);
-  sprite_node(w, "Band", &head, {0, r * 0.42f, 0},
-              shape_sprite("Band", SpriteShape::rect, {2 * r * 0.96f, r * 0.28f}, band), 4);
+  sprite_node(w, "Band", &head, {0, r * 0.42f, 0}, std::move(band), 4);
   for (int k = 0; k < 2; ++k)
     sprite_node(w, k ? "EyeBack" : "EyeFront", &head, {facing * r * (k ? 0.05f : 0.5f), 0, 0},
                 shape_sprite("Eye", SpriteShape::circle, Vec2(r * 0.28f), eye), 4);
@@ -263,7 +262,7 @@ Fighter make_fighter(World& w, bool player_one, float sole, const FighterSprites
 
   // The head: the part that loses the round, facing the other fighter.
   Node& head =
-      make_head_and_arms(w, torso, player_one ? -1.0f : 1.0f, character_looks()[size_t(look)].band);
+      make_head_and_arms(w, torso, player_one ? -1.0f : 1.0f, looks.HeadBand[size_t(look)]);
   head.add<eng::Shape2D>(eng::Shape2D::Def{.kind = eng::Shape2D::Kind::circle,
                                            .radius = body::head_radius,
                                            .density = head_density,
@@ -313,7 +312,7 @@ void make_backdrop(World& w, const StageLook& look, float ground = 0) {
   const eng::SpriteRef puff = shape_sprite("Puff", SpriteShape::circle, {1, 1}, {1, 1, 1, 0.9f});
   for (int k = 0; k < 4; ++k) {
     Node& cloud = w.create("Cloud", &back);
-    cloud.set_local_position({-15 + 10 * float(k), 5.8f + float(k % 2) * 1.2f, 0});
+    cloud.set_local_position({-15 + 10 * float(k), 4.4f + float(k % 2) * 0.9f, 0});
     const std::array<Vec3, 3> puffs = {{{-1, 0, 0}, {0, 0.35f, 0}, {1.1f, 0, 0}}};
     const std::array<Vec2, 3> sizes = {{{1.8f, 1.3f}, {2.2f, 1.7f}, {1.6f, 1.2f}}};
     for (size_t i = 0; i < puffs.size(); ++i)
@@ -613,7 +612,7 @@ void make_title_decor(World& w) {
     const float hip = sole + body::shin_height + body::thigh.y;
     Node& torso =
         sprite_node(w, "Body", &f, {x, hip + body::torso.y / 2, 0}, looks.UpBody[size_t(1 - k)], 2);
-    make_head_and_arms(w, torso, k ? -1.0f : 1.0f, character_looks()[size_t(1 - k)].band);
+    make_head_and_arms(w, torso, k ? -1.0f : 1.0f, looks.HeadBand[size_t(1 - k)]);
     // A little hop on the spot.
     eng::tween::move_local(f, {0, 0.35f, 0}, 0.45f,
                            {.ease = eng::Ease::out_quad,
@@ -732,6 +731,7 @@ void build_stage(World& w, std::string_view name, const StageSetup& setup) {
   selection.UpBody = looks.UpBody;
   selection.UpLeg = looks.UpLeg;
   selection.DownLeg = looks.DownLeg;
+  selection.HeadBand = looks.HeadBand;
   Ref<Global> global = &cam.add<Global>(std::move(o.global));
   eng::ui::on_click(*o.menu, *global, &Global::MainMenuButton);
   eng::ui::on_click(*o.next, *global, [](Global& g) {

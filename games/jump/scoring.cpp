@@ -50,8 +50,7 @@ void light(const std::vector<eng::Ref<Node>>& stars, int32_t i, const eng::Sprit
 // ---- ScoringSystem ------------------------------------------------------------------
 
 ScoringSystem* ScoringSystem::find(eng::World& w) {
-  Node* cam = w.find("Main Camera");
-  return cam ? cam->get<ScoringSystem>() : nullptr;
+  return on_camera<ScoringSystem>(w);
 }
 
 void ScoringSystem::on_start() {
@@ -164,8 +163,7 @@ void GameOverDetect::on_contact_begin(const eng::Contact& c) {
 // ---- slow motion ----------------------------------------------------------------------
 
 SlowTimeHandler* SlowTimeHandler::find(eng::World& w) {
-  Node* cam = w.find("Main Camera");
-  return cam ? cam->get<SlowTimeHandler>() : nullptr;
+  return on_camera<SlowTimeHandler>(w);
 }
 
 void SlowTimeHandler::on_frame(float) {
