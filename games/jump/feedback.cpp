@@ -46,6 +46,15 @@ void fly(Node& piece, eng::SpriteView& view, Vec3 travel, float grow, float seco
       std::move(fade));
 }
 
+// Effects are numbered in the order they are made, so each has a name of
+// its own while several play at once.
+struct EffectCount {
+  int made = 0;
+};
+Node& effect_root(eng::World& w, const char* kind) {
+  return w.create(kind + std::to_string(++w.state<EffectCount>().made));
+}
+
 }  // namespace
 
 void sound(eng::World& w, std::string_view clip, float volume) {
@@ -55,10 +64,10 @@ void sound(eng::World& w, std::string_view clip, float volume) {
 void dust_puff(eng::World& w, Vec3 at, Color color) {
   constexpr int pieces = 6;
   constexpr float seconds = 0.45f;
-  Node& fx = w.create("Dust");
+  Node& fx = effect_root(w, "Dust");
   fx.set_position({at.x, at.y, -0.2f});
   for (int k = 0; k < pieces; ++k) {
-    Node& puff = w.create("Puff", &fx);
+    Node& puff = w.create("Puff" + std::to_string(k + 1), &fx);
     const float side = k % 2 ? 1.0f : -1.0f;
     puff.set_local_position({side * 0.15f * float(k / 2), 0.05f, 0});
     puff.set_local_scale(Vec3(0.25f));
@@ -73,7 +82,7 @@ EffectTemplate head_hit_burst() {
   return [](eng::World& w, Vec3 at, eng::Quat turn) {
     constexpr int stars = 8;
     constexpr float seconds = 0.7f;
-    Node& fx = w.create("PsHit");
+    Node& fx = effect_root(w, "PsHit");
     fx.set_position({at.x, at.y, -0.3f});
     fx.set_rotation(turn);
     Node& ring = w.create("Ring", &fx);
@@ -83,7 +92,7 @@ EffectTemplate head_hit_burst() {
     fly(ring, ring_view, Vec3(0), 7, seconds, false, false);
     const eng::SpriteRef star = star_sprite({1, 0.86f, 0.25f, 1});
     for (int k = 0; k < stars; ++k) {
-      Node& piece = w.create("Star", &fx);
+      Node& piece = w.create("Star" + std::to_string(k + 1), &fx);
       piece.set_local_scale(Vec3(0.55f));
       auto& view = piece.add<eng::SpriteView>(
           eng::SpriteView::Def{.sprite = star, .color = {1, 1, 1, 1}, .order = 5});

@@ -82,7 +82,7 @@ TEST(Match, TheAiAgainstItselfPlaysAMatchToFiveOverFreshStagesAndEndsWithItsScre
 
   // The golden run: a change that makes the same seeded level play out
   // differently shows here. Pin the new value only for a change meant to.
-  EXPECT_EQ(eng::world_digest_hex(d.w()), "c1e125ff1834506a");
+  EXPECT_EQ(eng::world_digest_hex(d.w()), "ac044f6153855e50");
 
   // The way on: a new match in the menu.
   ASSERT_TRUE(d.h.tap("Canvas/ContinueButton"));

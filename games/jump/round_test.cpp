@@ -43,6 +43,13 @@ Probe& ground_on_head(Duel& d, bool one) {
   return ground_against(d, one, "Body/Head", 0.42f);
 }
 
+// Head-hit effects on the stage now.
+int bursts(Duel& d) {
+  int n = 0;
+  for (auto& r : d.w().roots()) n += r->name().rfind("PsHit", 0) == 0 && !r->destroying();
+  return n;
+}
+
 int lit(Duel& d, bool one) {
   const ScoringSystem& s = d.scoring();
   const auto& stars = one ? s.ScoreStarsPlayerOne : s.ScoreStarsPlayerTwo;
@@ -75,7 +82,7 @@ TEST_P(MarkedPart, OnlyTheHeadOnTheGroundEndsTheRound) {
   EXPECT_EQ(d.round_on(), !p.decides);
   EXPECT_EQ(d.score(false), p.decides ? 1 : 0);
   EXPECT_EQ(d.score(true), 0);
-  EXPECT_EQ(d.root("PsHit") != nullptr, p.decides);
+  EXPECT_EQ(bursts(d), p.decides ? 1 : 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Parts, MarkedPart,
@@ -96,9 +103,7 @@ TEST(Rounds, BothHeadsDownInOneStepScoreOneRound) {
   d.h.run_frames(3);
   EXPECT_FALSE(d.round_on());
   EXPECT_EQ(d.score(true) + d.score(false), 1);
-  int bursts = 0;
-  for (auto& r : d.w().roots()) bursts += r->name() == "PsHit";
-  EXPECT_EQ(bursts, 1);
+  EXPECT_EQ(bursts(d), 1);
 }
 
 TEST(Rounds, ARoundEndsInSlowMotionAndTheNextStageStartsAtFullSpeed) {

@@ -290,7 +290,8 @@ void make_ground_piece(World& w, const std::string& name, const Piece& p, const 
               shape_sprite("Ground", SpriteShape::rect, {p.size.x, depth}, look.ground), 0);
   const int stripes = int(p.size.x);
   for (int k = 0; k < stripes; k += 2)
-    sprite_node(w, "Stripe", &n, {-p.size.x / 2 + float(k) + 0.5f, -drop, 0},
+    sprite_node(w, "Stripe" + std::to_string(k / 2 + 1), &n,
+                {-p.size.x / 2 + float(k) + 0.5f, -drop, 0},
                 shape_sprite("Stripe", SpriteShape::rect, {1, depth}, look.ground_stripe), 0);
   sprite_node(
       w, "Top", &n, {0, p.size.y / 2 - 0.1f, 0},
@@ -305,18 +306,18 @@ void make_backdrop(World& w, const StageLook& look, float ground = 0) {
               shape_sprite("Sun", SpriteShape::circle, {3, 3}, look.sun), -10);
   for (int k = 0; k < 7; ++k) {
     const float size = 10 + 3 * float(k % 3);
-    sprite_node(w, "Hill", &back, {-27 + 9 * float(k), -2, 0},
+    sprite_node(w, "Hill" + std::to_string(k + 1), &back, {-27 + 9 * float(k), -2, 0},
                 shape_sprite("Hill", SpriteShape::circle, {size, size * 0.8f}, look.hills), -9);
   }
   // Clouds of three puffs each.
   const eng::SpriteRef puff = shape_sprite("Puff", SpriteShape::circle, {1, 1}, {1, 1, 1, 0.9f});
   for (int k = 0; k < 4; ++k) {
-    Node& cloud = w.create("Cloud", &back);
+    Node& cloud = w.create("Cloud" + std::to_string(k + 1), &back);
     cloud.set_local_position({-15 + 10 * float(k), 4.4f + float(k % 2) * 0.9f, 0});
     const std::array<Vec3, 3> puffs = {{{-1, 0, 0}, {0, 0.35f, 0}, {1.1f, 0, 0}}};
     const std::array<Vec2, 3> sizes = {{{1.8f, 1.3f}, {2.2f, 1.7f}, {1.6f, 1.2f}}};
     for (size_t i = 0; i < puffs.size(); ++i)
-      sprite_node(w, "Puff", &cloud, puffs[i], puff, -8)
+      sprite_node(w, "Puff" + std::to_string(i + 1), &cloud, puffs[i], puff, -8)
           .set_local_scale({sizes[i].x, sizes[i].y, 1});
   }
   // Sky from top to bottom, in bands behind everything.
@@ -324,7 +325,7 @@ void make_backdrop(World& w, const StageLook& look, float ground = 0) {
   constexpr float band = 2;
   for (int k = 0; k < bands; ++k) {
     const Color c = eng::lerp(look.sky_top, look.sky_bottom, float(k) / float(bands - 1));
-    sprite_node(w, "Sky", &back, {0, 30 - band * float(k), 0},
+    sprite_node(w, "Sky" + std::to_string(k + 1), &back, {0, 30 - band * float(k), 0},
                 shape_sprite("Sky", SpriteShape::rect, {90, band + 0.05f}, c), -12);
   }
 }

@@ -226,7 +226,7 @@ void Confetti::on_start() {
       eng::Sprite{.name = "Confetti", .shape = eng::SpriteShape::rect, .size = {0.22f, 0.34f}});
   eng::Random& r = world().random();
   for (int k = 0; k < pieces; ++k) {
-    Node& piece = world().create("Paper", &node());
+    Node& piece = world().create("Paper" + std::to_string(k + 1), &node());
     const float x = r.range(-9.0f, 9.0f);
     const float y = r.range(0.0f, 12.0f);
     piece.set_local_position({x, 7 - y, 5});
