@@ -548,10 +548,11 @@ eng::Button& make_buy_button(Node& panel) {
 // The start button's refusal: a banner that flashes in and fades out.
 Node& make_cant_play(Node& canvas) {
   Node& banner = eng::ui::box(canvas, "CantPlay", {.at = {0, 0}, .size = {620, 110}});
-  picture(banner, {0.75f, 0.15f, 0.15f, 0});
+  // Light, so the dark words read over it at the faint opacity it flashes to.
+  picture(banner, {1, 0.35f, 0.32f, 0});
   banner.get<eng::ImageView>()->def.preserve_aspect = false;
   eng::ui::label(banner, "Text", {.size = {600, 100}}, "请先解锁角色",
-                 {.size = heading_size, .color = {1, 1, 1, 0}, .bold = true});
+                 {.size = heading_size, .color = {0.45f, 0.04f, 0.06f, 0}, .bold = true});
   banner.add<CantPlayBehav>();
   return banner;
 }
