@@ -384,14 +384,4 @@ void IncreaseToCoinNumber::on_frame(float) {
   if (eng::Text* t = text_of(&node())) t->set_text(std::to_string(int64_t(std::floor(Number))));
 }
 
-// ---- canvas fit ---------------------------------------------------------------------------
-
-void FitToScreen::on_frame(float) {
-  auto* canvas = node().get<eng::Canvas>();
-  if (!canvas) return;
-  const eng::Vec2 ref = canvas->def.reference;
-  const float reference_aspect = ref.y > 0 ? ref.x / ref.y : 1;
-  canvas->def.match = world().screen().aspect() < reference_aspect ? 0.0f : 1.0f;
-}
-
 }  // namespace jump

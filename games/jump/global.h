@@ -171,12 +171,4 @@ class IncreaseToCoinNumber final : public eng::Component {
   void on_frame(float dt) override;
 };
 
-/// Keeps a canvas's whole reference rect on screen at any window shape:
-/// narrower screens than the reference scale by width, wider by height, so
-/// corner controls sit at the real corners and the middle never overflows.
-class FitToScreen final : public eng::Component {
- public:
-  void on_frame(float dt) override;
-};
-
 }  // namespace jump

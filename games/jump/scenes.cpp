@@ -121,9 +121,8 @@ const std::vector<StageLayout>& layouts() {
 // ---- overlay pieces -----------------------------------------------------------------
 
 Node& make_canvas(World& w) {
-  Node& canvas = eng::ui::canvas(w, reference);
-  canvas.add<FitToScreen>();
-  return canvas;
+  // The kit's canvas fits the whole layout on screen at any window shape.
+  return eng::ui::canvas(w, reference);
 }
 
 eng::Button& make_button(Node& parent, std::string name, Box b, Color face, std::string label,
