@@ -17,6 +17,8 @@ usage: arcade7 [flags]
   --data-dir DIR      keep saved values (prefs.sqlite) and settings.json in DIR
   --set KEY=VALUE     override one setting, e.g. --set host.ui_type=2
   --bench             run headless at a fixed step and print the frame cost
+  --bench-window      the same in the window (vsync off, drawing included),
+                      also printing the peak memory of the process
   --screenshot FILE   save a PNG of the window after the last frame
   --record FILE       write the run (seed, settings, saved values, every input) to FILE
   --replay FILE       play a recording back, headless or in the window
@@ -72,6 +74,8 @@ std::optional<Options> parse_options(int argc, char** argv, std::string& error) 
     } else if (flag == "--bench") {
       o.bench = true;
       o.headless = true;
+    } else if (flag == "--bench-window") {
+      o.bench_window = true;
     } else if (flag == "--fullscreen") {
       o.fullscreen = true;
     } else if (flag == "--verbose") {

@@ -13,6 +13,8 @@ struct Options {
   bool headless = false;
   bool help = false;
   bool bench = false;
+  /// Frame costs in the window: one frame a pass, no vsync, drawing included.
+  bool bench_window = false;
   bool fullscreen = false;
   bool verbose = false;
   std::string scene;  ///< first scene; empty: the launcher

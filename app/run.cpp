@@ -93,8 +93,18 @@ bool save_screenshot(eng::World& w, const std::string& path) {
 
 // The window: the world always steps by the same fixed frame, as many times
 // as real time asks for, so a run plays the same whatever the display's rate.
+// The peak resident memory of this process so far, in megabytes (0 when unknown).
+double peak_memory_mb() {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
+  return 0;
+}
+
 int run_window(Session& s, eng::Window& window, float frame) {
   eng::World& w = s.w;
+  FrameCosts costs;
   auto& input = w.get<eng::Input>();
   auto& renderer = w.get<eng::Renderer>();
   // A replay or a script drives the game alone: the player's input is not fed.
@@ -128,6 +138,9 @@ int run_window(Session& s, eng::Window& window, float frame) {
     owed += std::chrono::duration<double>(now - last).count();
     last = now;
     if (owed > 4 * frame) owed = 4 * frame;  // after a stall, catch up only a little
+    // Measuring: one frame every pass, as fast as the machine draws them.
+    if (s.o.bench_window) owed = frame;
+    const auto pass_start = now;
     bool stepped = false;
     while (owed >= frame && !w.quit_requested() && s.more() && s.before()) {
       w.screen() = window.screen();
@@ -143,12 +156,19 @@ int run_window(Session& s, eng::Window& window, float frame) {
     if (draw) renderer.render(w);
     if (!s.more()) {
       bool ok = s.failed || s.o.screenshot.empty() || save_screenshot(w, s.o.screenshot);
+      if (s.o.bench_window) {
+        costs.print(stdout);
+        std::printf("peak memory %.1f MB\n", peak_memory_mb());
+      }
       return ok ? 0 : 1;
     }
     if (draw)
       window.swap();
     else
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    if (s.o.bench_window && stepped)
+      costs.ms.push_back(
+          std::chrono::duration<double, std::milli>(clock::now() - pass_start).count());
   }
   return 0;
 }
@@ -239,7 +259,7 @@ int run(const Options& o) {
   std::unique_ptr<eng::Renderer> renderer;
   if (!o.headless) {
     std::string error;
-    window = eng::Window::open({.fullscreen = o.fullscreen}, error);
+    window = eng::Window::open({.fullscreen = o.fullscreen, .vsync = !o.bench_window}, error);
     if (!window) {
       std::fprintf(stderr, "arcade7: cannot open the window: %s\n", error.c_str());
       return 1;
@@ -282,7 +302,7 @@ int run(const Options& o) {
 
   Session session{w, o};
   session.frames_limit = o.frames;
-  if (o.bench && session.frames_limit < 0) session.frames_limit = 600;
+  if ((o.bench || o.bench_window) && session.frames_limit < 0) session.frames_limit = 600;
   if (script) {
     session.runner = std::make_unique<ScriptRunner>(w, *script, script_path);
     session.runner->preset_store();
