@@ -25,7 +25,6 @@ namespace {
 constexpr int32_t idle_reason = 99;
 constexpr int32_t video_coins = 500;        // reasons 1 and 21
 constexpr int32_t rating_coins = 5000;      // rating reason 1
-constexpr int32_t knockout_extra_bots = 4;  // reason 9
 constexpr size_t game5_record = 6;          // element of TheRecordNumber the rating sets
 }  // namespace
 
@@ -212,9 +211,6 @@ void Service::grant_video(int32_t reason) {
       if (auto* tail = node().get<TailSkinLock>()) tail->hide_LockText();
       break;
     }
-    case 9:
-      s.set_int(keys::NumberTime, s.get_int(keys::NumberTime) + knockout_extra_bots);
-      break;
     case 13:
       world().state<SnowballRevives>().revivenum += 1;
       break;
