@@ -329,17 +329,21 @@ void LCameraFollow::DoSize() {
   Node* notice = SizeUp.get();
   if (!notice) return;
   eng::kill_tweens(*notice);
-  auto* image = notice->get<eng::ImageView>();
   const Vec3 scale = notice->local_scale();
   const eng::TweenOptions now{.real_time = true};
   const eng::TweenOptions later{.delay = notice_hold_seconds, .real_time = true};
   eng::tween::scale(*notice, scale * notice_up, notice_in_seconds, now);
   eng::tween::scale(*notice, scale * notice_up * notice_down, notice_in_seconds, later);
-  if (!image) return;
-  auto get = [image] { return image->color(); };
-  auto set = [image](eng::Color c) { image->set_color(c); };
-  eng::tween::fade(*notice, get, set, 1, notice_in_seconds, now);
-  eng::tween::fade(*notice, get, set, 0, notice_out_seconds, later);
+  auto fade = [notice, &now, &later](auto* graphic) {
+    if (!graphic) return;
+    auto get = [graphic] { return graphic->color(); };
+    auto set = [graphic](eng::Color c) { graphic->set_color(c); };
+    eng::tween::fade(*notice, get, set, 1, notice_in_seconds, now);
+    eng::tween::fade(*notice, get, set, 0, notice_out_seconds, later);
+  };
+  fade(notice->get<eng::ImageView>());
+  // Its caption comes and goes with the picture.
+  for (size_t i = 0; i < notice->child_count(); ++i) fade(notice->child(i)->get<eng::Text>());
 }
 
 // ---- player marker -------------------------------------------------------------------

@@ -31,11 +31,13 @@ RoundSetup quiet(std::vector<int> crowds) {
                     .navmesh = false};
 }
 
-// Every living leader's count is the crowd that follows it in its colour.
+// Every living leader's count is the crowd that follows it in its colour,
+// up to the places it has (joiners past them vanished).
 void expect_crowds_add_up(Round& r) {
   for (auto& ref : r.global().OurPlayers)
     if (eng::Node* n = ref.get(); n && n->active()) {
-      EXPECT_EQ(r.following(*n), r.crowd(*n)) << n->name();
+      const int places = int(r.leader(*n).PlayerOffsetList.size());
+      EXPECT_EQ(r.following(*n), std::min(r.crowd(*n), places)) << n->name();
     }
 }
 
@@ -90,7 +92,7 @@ TEST(Round, AWholeRoundRunsToTheClocksEndAndFreezesOnTheRanking) {
 
   // The golden run: a change that makes the same seeded round play out
   // differently shows here. Pin the new value only for a change meant to.
-  EXPECT_EQ(eng::world_digest_hex(r.w()), "0000000000000000");
+  EXPECT_EQ(eng::world_digest_hex(r.w()), "8454ff9687c2ad39");
 
   // Frozen: nothing moves while the panel shows.
   r.h.run_for(1);

@@ -83,8 +83,8 @@ constexpr std::array<Vec2, 3> extra_spawns = {{{-30, 30}, {30, 30}, {0, -36}}};
 
 // Leaders: a capsule on a trigger child that reaches the ground however
 // much it grows, so it always meets followers standing there.
-constexpr float leader_radius = 0.7f, leader_height = 3;
-constexpr float trigger_radius = 1.2f, trigger_centre = 1;
+constexpr float leader_radius = 0.85f, leader_height = 3.6f;
+constexpr float trigger_radius = 1.35f, trigger_centre = 1.1f;
 constexpr float sight_radius = 6;  // a bot sees free followers this far away
 constexpr float player_speed = 7;  // joystick, m/s; the drag mover adds 5 forward
 // Quick to get going: a bot slower than 1 m/s picks a new goal every frame,
@@ -102,7 +102,7 @@ constexpr std::array<Color, 9> bot_colors = {{{0.92f, 0.22f, 0.24f, 1},
                                               {0.98f, 0.45f, 0.7f, 1},
                                               {0.6f, 0.85f, 0.15f, 1},
                                               {0.55f, 0.36f, 0.22f, 1}}};
-constexpr Color free_color{0.9f, 0.9f, 0.92f, 1};
+constexpr Color free_color{0.74f, 0.77f, 0.84f, 1};
 constexpr Color eye_white{1, 1, 1, 1}, eye_black{0.08f, 0.08f, 0.1f, 1};
 
 // The crowd's places: a sunflower spiral round the leader, starting outside
@@ -113,18 +113,21 @@ constexpr float place_first_radius = 2.6f;
 
 // Camera (LCameraFollow moves it; its pitch keeps the player in view).
 constexpr float camera_pitch = 40;
-constexpr float camera_fov = 50;
+constexpr float camera_fov = 44;
 
 // Colours of the set.
 constexpr Color sky{0.52f, 0.76f, 0.96f, 1};
 constexpr Color floor_a{0.95f, 0.86f, 0.62f, 1}, floor_b{0.88f, 0.76f, 0.52f, 1};
 constexpr Color wall_color{0.45f, 0.32f, 0.6f, 1};
+constexpr Color surround_color{0.36f, 0.62f, 0.4f, 1};  // the land beyond the walls
+constexpr float surround_size = 400;
 constexpr Color burst_color{1, 0.92f, 0.45f, 1};
 
 // Overlay.
 constexpr Vec2 reference{1280, 720};
 constexpr Color ink{1, 1, 1, 1}, dark_ink{0.14f, 0.1f, 0.2f, 1};
 constexpr Color gold_ink{1, 0.86f, 0.3f, 1};
+constexpr Color player_ink{0.85f, 0.25f, 0.05f, 1};
 constexpr Color panel{0.08f, 0.06f, 0.16f, 0.6f};
 constexpr Color veil{0.05f, 0.04f, 0.12f, 0.45f};
 constexpr Color start_face{1, 0.78f, 0.2f, 1}, button_face{0.3f, 0.6f, 0.98f, 1};
@@ -239,6 +242,11 @@ void make_stage(World& w, bool navmesh) {
       t.add<eng::ShapeView>(
           eng::ShapeView::Def{.size = {tile, 1, tile}, .color = (i + j) % 2 ? floor_a : floor_b});
     }
+  Node& land = w.create("Surround");
+  land.set_position({0, ground - 0.6f, 0});
+  land.add<eng::ShapeView>(eng::ShapeView::Def{.shape = eng::Shape::plane,
+                                               .size = {surround_size, 1, surround_size},
+                                               .color = surround_color});
   const float half = stage_size / 2 + wall_thickness / 2;
   const float length = stage_size + 2 * wall_thickness;
   const float y = ground + wall_height / 2;
@@ -364,7 +372,8 @@ Node& make_leader(World& w, LeaderKit& kit, const std::string& name, bool player
   // The name tag, on the overlay.
   if (Node* tags = kit.tags.get()) {
     Node& tag = eng::ui::box(*tags, player ? "OurPlayerName" : name + "Name", {.size = {260, 40}});
-    eng::ui::text(tag, "", {.size = small_size, .color = player ? gold_ink : ink, .bold = true});
+    eng::ui::text(tag, "",
+                  {.size = small_size, .color = player ? player_ink : dark_ink, .bold = true});
     tag.add<hub::FSTrackSceneObject>(
         hub::FSTrackSceneObject::Def{.TrackObject = &holder, .Offset = name_offset});
     if (player)
@@ -406,15 +415,16 @@ struct Overlay {
 };
 
 Node& make_hud(Node& canvas, Overlay& o) {
+  // Off the left edge until the tap slides it in to its corner.
   Node& logo = make_panel(canvas, "Logo",
-                          {.anchor = {0, 1}, .at = {430, -20}, .size = {420, 80}, .pivot = {0, 1}},
+                          {.anchor = {0, 1}, .at = {-260, -20}, .size = {240, 70}, .pivot = {0, 1}},
                           {0.98f, 0.72f, 0.18f, 1});
-  eng::ui::label(logo, "Text", {.size = {420, 80}}, "人 群 大 作 战",
-                 {.size = big_size, .color = dark_ink, .bold = true});
+  eng::ui::label(logo, "Text", {.size = {240, 70}}, "人群大作战",
+                 {.size = label_size, .color = dark_ink, .bold = true});
   o.logo = &logo;
 
   Node& board = make_panel(
-      canvas, "Board", {.anchor = {0, 1}, .at = {10, -112}, .size = {360, 190}, .pivot = {0, 1}});
+      canvas, "Board", {.anchor = {0, 1}, .at = {10, -100}, .size = {360, 190}, .pivot = {0, 1}});
   eng::ui::label(board, "Title", {.anchor = {0.5f, 1}, .at = {0, -26}, .size = {340, 40}},
                  "排 行 榜", {.size = small_size, .color = gold_ink, .bold = true});
   const std::array<const char*, 3> rows = {"FSFirstText", "secondText", "thirdtext"};
@@ -431,8 +441,8 @@ Node& make_hud(Node& canvas, Overlay& o) {
 
   Node& clock =
       make_panel(canvas, "Clock",
-                 {.anchor = {0.5f, 1}, .at = {0, -20}, .size = {250, 80}, .pivot = {0.5f, 1}});
-  eng::Text& time = eng::ui::label(clock, "Timer", {.size = {250, 80}}, "02 : 00",
+                 {.anchor = {0.5f, 1}, .at = {0, -20}, .size = {200, 70}, .pivot = {0.5f, 1}});
+  eng::Text& time = eng::ui::label(clock, "Timer", {.size = {200, 70}}, "02 : 00",
                                    {.size = big_size, .color = ink, .bold = true});
   o.shown.push_back(&clock);
 
@@ -448,7 +458,7 @@ Node& make_hud(Node& canvas, Overlay& o) {
   Node& notice =
       make_panel(canvas, "SizeUp", {.at = {0, 170}, .size = {420, 90}}, {0.98f, 0.45f, 0.2f, 0});
   eng::ui::label(notice, "Text", {.size = {420, 90}}, "体 型 变 大 !",
-                 {.size = big_size, .color = ink, .bold = true});
+                 {.size = big_size, .color = {1, 1, 1, 0}, .bold = true});
   o.size_up = &notice;
   return time.node();
 }
@@ -464,7 +474,7 @@ void make_results(Node& canvas, Overlay& o, Node& clock_label) {
   win.set_active(false);
   o.win_image = &win;
 
-  Node& result = make_panel(canvas, "TheWinner", {.at = {0, -60}, .size = {560, 500}});
+  Node& result = make_panel(canvas, "TheWinner", {.at = {0, -90}, .size = {520, 450}});
   eng::ui::label(result, "Title", {.anchor = {0.5f, 1}, .at = {0, -34}, .size = {500, 50}},
                  "最 终 排 名", {.size = label_size, .color = gold_ink, .bold = true});
   Node& rank =
@@ -474,7 +484,7 @@ void make_results(Node& canvas, Overlay& o, Node& clock_label) {
   for (int j = 0; j < ranking_rows; ++j) {
     Node& row =
         eng::ui::box(rank, "Row" + std::to_string(j + 1),
-                     {.anchor = {0.5f, 1}, .at = {0, -17 - 34 * float(j)}, .size = {500, 32}});
+                     {.anchor = {0.5f, 1}, .at = {0, -16 - 32 * float(j)}, .size = {480, 30}});
     const Color c = j < 3 ? gold_ink : ink;
     eng::ui::label(row, "Place", {.anchor = {0, 0.5f}, .at = {30, 0}, .size = {60, 32}},
                    std::to_string(j + 1), {.size = small_size, .color = c, .bold = true});
@@ -496,11 +506,11 @@ void make_results(Node& canvas, Overlay& o, Node& clock_label) {
   clock_label.add<TimeBehaviour>(TimeBehaviour::Def{.winImage = &win, .TheWinner = &result});
 
   // The player eliminated.
-  Node& out = make_panel(canvas, "Eliminated", {.at = {0, 60}, .size = {560, 180}});
-  Node& out_text = eng::ui::box(out, "OutText", {.size = {540, 170}});
-  eng::ui::label(out_text, "Text", {.at = {0, 20}, .size = {540, 80}}, "你 被 淘 汰 了 !",
+  Node& out = make_panel(canvas, "Eliminated", {.at = {0, 60}, .size = {520, 180}});
+  Node& out_text = eng::ui::box(out, "OutText", {.size = {500, 170}});
+  eng::ui::label(out_text, "Text", {.at = {0, 20}, .size = {500, 80}}, "你 被 淘 汰 了 !",
                  {.size = title_size, .color = {1, 0.45f, 0.4f, 1}, .bold = true});
-  eng::ui::label(out_text, "Hint", {.at = {0, -45}, .size = {540, 40}}, "被更大的人群吞掉了",
+  eng::ui::label(out_text, "Hint", {.at = {0, -45}, .size = {500, 40}}, "被更大的人群吞掉了",
                  {.size = small_size, .color = ink});
   Node& out_rank = eng::ui::box(out, "Rank", {.size = {10, 10}});
   out.add<Winner>(Winner::Def{.isW = false, .rank = &out_rank, .outtext = &out_text});
@@ -525,7 +535,9 @@ StartScreen make_start_screen(Node& canvas, int spawn_points) {
   eng::ui::image(screen, veil);
   s.def.hidden.push_back(&screen);
 
-  Node& name_panel = make_panel(screen, "NamePanel", {.at = {0, 110}, .size = {560, 190}});
+  eng::ui::label(screen, "Title", {.anchor = {0.5f, 1}, .at = {0, -140}, .size = {520, 80}},
+                 "人 群 大 作 战", {.size = title_size, .color = gold_ink, .bold = true});
+  Node& name_panel = make_panel(screen, "NamePanel", {.at = {0, 70}, .size = {560, 190}});
   eng::ui::label(name_panel, "Caption", {.anchor = {0.5f, 1}, .at = {-150, -30}, .size = {200, 40}},
                  "欢迎回来", {.size = small_size, .color = ink});
   s.def.nameinput = &eng::ui::label(
