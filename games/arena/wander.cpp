@@ -43,4 +43,17 @@ bool stalled(const eng::NavAgent& agent, float speed) {
   return glm::length(agent.velocity()) < speed;
 }
 
+void chase_or_wander(eng::World& w, eng::NavAgent& agent, WanderGoal& goal, bool& tracking,
+                     eng::Vec3 tracked, eng::Vec3 at, float speed, float stalled_speed) {
+  if (tracking)
+    head_for(agent, tracked);
+  else
+    goal.step(w, agent, at);
+  agent.set_speed(speed);
+  if (stalled(agent, stalled_speed)) {
+    tracking = false;
+    goal.renew(w, at);
+  }
+}
+
 }  // namespace arena

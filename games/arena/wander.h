@@ -46,4 +46,11 @@ void head_for(eng::NavAgent& agent, eng::Vec3 target);
 /// The agent moves slower than `speed` metres per second.
 bool stalled(const eng::NavAgent& agent, float speed);
 
+/// One frame of a bot that chases what it saw or wanders: heads for
+/// `tracked` while `tracking`, else steps `goal`; runs at `speed`; when it
+/// moves slower than `stalled_speed` it gives up what it tracked and picks
+/// a new goal.
+void chase_or_wander(eng::World& w, eng::NavAgent& agent, WanderGoal& goal, bool& tracking,
+                     eng::Vec3 tracked, eng::Vec3 at, float speed, float stalled_speed);
+
 }  // namespace arena

@@ -176,4 +176,23 @@ void CharacterBehaviour::on_physics_step(float) {
   rb->set_velocity({f.x * MovingSpeed, 0, f.z * MovingSpeed});
 }
 
+eng::Node& burst(eng::World& w, std::string name, eng::Vec3 at, eng::Quat turn,
+                 eng::ParticleEmitter::Def sparks, const Flash& flash) {
+  eng::Node& fx = w.create(std::move(name));
+  fx.set_position(at);
+  fx.set_rotation(turn);
+  const bool real_time = sparks.real_time;
+  fx.add<eng::ParticleEmitter>(std::move(sparks));
+  fx.add<AutoDestroy>();
+  eng::Node& shown = w.create("Flash", &fx);
+  auto& view = shown.add<eng::ShapeView>(eng::ShapeView::Def{
+      .shape = flash.shape, .size = flash.size, .color = flash.color, .unlit = true});
+  const eng::TweenOptions opts{.real_time = real_time};
+  eng::tween::scale(shown, flash.grow_to, flash.seconds, opts);
+  eng::tween::fade(
+      shown, [&view] { return view.def.color; }, [&view](eng::Color c) { view.def.color = c; }, 0,
+      flash.seconds, opts);
+  return fx;
+}
+
 }  // namespace effects

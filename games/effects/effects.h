@@ -3,15 +3,19 @@
 // Timed steps run on real time, so menus shown at time scale 0 still move.
 #pragma once
 
+#include <string>
 #include <vector>
 
 #include "engine/core/component.h"
 #include "engine/core/math.h"
 #include "engine/core/object.h"
 
+#include "engine/fx/particle_emitter.h"
+#include "engine/render/views.h"
+
 namespace eng {
 class Body;
-class ParticleEmitter;
+class World;
 }  // namespace eng
 
 namespace effects {
@@ -96,5 +100,21 @@ class CharacterBehaviour final : public eng::Component {
   void on_start() override;
   void on_physics_step(float step) override;
 };
+
+/// The flash of a burst: a shape at the burst's centre that grows and fades out.
+struct Flash {
+  eng::Shape shape = eng::Shape::sphere;
+  eng::Vec3 size{1};
+  eng::Color color{1, 1, 1, 1};
+  eng::Vec3 grow_to{1};  ///< local scale it grows to
+  float seconds = 0.3f;
+};
+
+/// A one-shot burst: a root named `name` at `at`, turned by `turn`, sending
+/// out `sparks` once (a non-looping emitter) and showing `flash` as its
+/// child "Flash"; the flash runs on real time when the sparks do. The root
+/// removes itself once its sparks are over (AutoDestroy).
+eng::Node& burst(eng::World& w, std::string name, eng::Vec3 at, eng::Quat turn,
+                 eng::ParticleEmitter::Def sparks, const Flash& flash);
 
 }  // namespace effects

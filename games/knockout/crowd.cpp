@@ -140,18 +140,12 @@ void FSAiBehaviour::on_start() {
 void FSAiBehaviour::on_frame(float) {
   eng::NavAgent* a = agent.get();
   if (!a || !playing(world())) return;
-  if (tracking)
-    arena::head_for(*a, trackedPoint);
-  else
-    wander.step(world(), *a, node().position());
-  a->set_speed(wanderSpeed);
+  arena::chase_or_wander(world(), *a, wander, tracking, trackedPoint, node().position(),
+                         wanderSpeed, stalled_speed);
+  // A grown crowd ends the chase (the follower was taken).
   if (const int32_t crowd = crowd_size(&node()); crowd > noted_crowd) {
     tracking = false;
     noted_crowd = crowd;
-  }
-  if (arena::stalled(*a, stalled_speed)) {
-    tracking = false;
-    wander.renew(world(), node().position());
   }
 }
 

@@ -25,6 +25,7 @@
 #include "engine/ui/graphics.h"
 #include "engine/ui/joystick.h"
 #include "engine/ui/ui.h"
+#include "games/arena/stage.h"
 #include "games/effects/effects.h"
 #include "games/hub/global_value.h"
 #include "games/hub/hub.h"
@@ -192,89 +193,56 @@ Node& make_panel(Node& parent, const std::string& name, Box b, Color color = pan
 // once) and a flat ring that widens on the ground and fades.
 EffectTemplate elimination_burst() {
   return [](World& w, Vec3 at, eng::Quat turn) {
-    Node& fx = w.create("Explosion");
-    fx.set_position(at);
-    fx.set_rotation(turn);
-    fx.add<eng::ParticleEmitter>(
-        eng::ParticleEmitter::Def{.duration = 0.5f,
-                                  .loop = false,
-                                  .rate = 0,
-                                  .bursts = {{.time = 0, .count = 60}},
-                                  .lifetime = {0.5f, 1.0f},
-                                  .speed = {5, 11},
-                                  .size = {0.35f, 0.7f},
-                                  .start_color = burst_color,
-                                  .gravity = {0, -9, 0},
-                                  .color_over_life = {{0, {1, 1, 1, 1}}, {1, {1, 0.5f, 0.2f, 0}}},
-                                  .shape = eng::EmitShape::sphere,
-                                  .real_time = true});
-    fx.add<effects::AutoDestroy>();
-    Node& ring = w.create("Shockwave", &fx);
-    ring.set_position({at.x, ground + 0.05f, at.z});
-    auto& view = ring.add<eng::ShapeView>(eng::ShapeView::Def{.shape = eng::Shape::cylinder,
-                                                              .size = {2, 0.05f, 2},
-                                                              .color = {1, 1, 1, 0.8f},
-                                                              .unlit = true});
-    const eng::TweenOptions real{.real_time = true};
-    eng::tween::scale(ring, Vec3(5, 1, 5), 0.4f, real);
-    eng::tween::fade(
-        ring, [&view] { return view.def.color; }, [&view](Color c) { view.def.color = c; }, 0, 0.4f,
-        real);
+    effects::burst(w, "Explosion", at, turn,
+                   {.duration = 0.5f,
+                    .loop = false,
+                    .rate = 0,
+                    .bursts = {{.time = 0, .count = 60}},
+                    .lifetime = {0.5f, 1.0f},
+                    .speed = {5, 11},
+                    .size = {0.35f, 0.7f},
+                    .start_color = burst_color,
+                    .gravity = {0, -9, 0},
+                    .color_over_life = {{0, {1, 1, 1, 1}}, {1, {1, 0.5f, 0.2f, 0}}},
+                    .shape = eng::EmitShape::sphere,
+                    .real_time = true},
+                   {.shape = eng::Shape::cylinder,
+                    .size = {2, 0.05f, 2},
+                    .color = {1, 1, 1, 0.8f},
+                    .grow_to = {5, 1, 5},
+                    .seconds = 0.4f});
   };
 }
 
 // ---- stage ----------------------------------------------------------------------
 
 void make_stage(World& w, bool navmesh) {
-  Node& floor = w.create("Stage");
-  floor.set_tag("Arena");
-  floor.set_layer(layer_ground);
+  Node& floor = arena::walled_floor(w, {.name = "Stage",
+                                        .size = stage_size,
+                                        .tiles = stage_tiles,
+                                        .top = ground,
+                                        .tile_a = floor_a,
+                                        .tile_b = floor_b,
+                                        .wall_height = wall_height,
+                                        .wall_thickness = wall_thickness,
+                                        .wall_color = wall_color,
+                                        .layer = layer_ground,
+                                        .friction = 0,
+                                        .numbered = true});
   floor.add<RoundLayers>();
-  floor.set_position({0, ground - 0.5f, 0});
-  floor.add<eng::Collider>(eng::Collider::Def{.size = {stage_size, 1, stage_size}, .friction = 0});
   if (navmesh) floor.add<eng::NavSurface>(eng::NavShape::Def{.size = {stage_size, 1, stage_size}});
-  const float tile = stage_size / stage_tiles;
-  for (int i = 0; i < stage_tiles; ++i)
-    for (int j = 0; j < stage_tiles; ++j) {
-      Node& t = w.create("Tile" + std::to_string(i * stage_tiles + j), &floor);
-      t.set_local_position(
-          {(i + 0.5f) * tile - stage_size / 2, 0, (j + 0.5f) * tile - stage_size / 2});
-      t.add<eng::ShapeView>(
-          eng::ShapeView::Def{.size = {tile, 1, tile}, .color = (i + j) % 2 ? floor_a : floor_b});
-    }
   Node& land = w.create("Surround");
   land.set_position({0, ground - 0.6f, 0});
   land.add<eng::ShapeView>(eng::ShapeView::Def{.shape = eng::Shape::plane,
                                                .size = {surround_size, 1, surround_size},
                                                .color = surround_color});
-  const float half = stage_size / 2 + wall_thickness / 2;
-  const float length = stage_size + 2 * wall_thickness;
-  const float y = ground + wall_height / 2;
-  const std::array<std::pair<Vec3, Vec3>, 4> walls = {{
-      {{0, y, half}, {length, wall_height, wall_thickness}},
-      {{0, y, -half}, {length, wall_height, wall_thickness}},
-      {{half, y, 0}, {wall_thickness, wall_height, length}},
-      {{-half, y, 0}, {wall_thickness, wall_height, length}},
-  }};
-  for (size_t k = 0; k < walls.size(); ++k) {
-    Node& wall = w.create("Wall" + std::to_string(k + 1));
-    wall.set_tag("Arena");
-    wall.set_layer(layer_ground);
-    wall.set_position(walls[k].first);
-    wall.add<eng::Collider>(eng::Collider::Def{.size = walls[k].second});
-    wall.add<eng::ShapeView>(eng::ShapeView::Def{.size = walls[k].second, .color = wall_color});
-  }
 }
 
 Vec2 spawn_point(const RoundSetup& setup, int leader) {
   if (size_t(leader) < setup.spawns.size()) return setup.spawns[size_t(leader)];
   if (leader == 0) return Vec2(0);
-  // Bots on a sunflower spiral between the two radii: evenly spread for any count.
-  const int bot = leader - 1;
-  const float t = setup.bots > 1 ? float(bot) / float(setup.bots - 1) : 0;
-  const float r = spawn_inner + (spawn_outer - spawn_inner) * std::sqrt(t);
-  const float a = golden_angle * float(bot);
-  return {std::cos(a) * r, std::sin(a) * r};
+  // Bots spread evenly between the two radii, for any count.
+  return arena::sunflower_spot(leader - 1, setup.bots, spawn_inner, spawn_outer);
 }
 
 int start_crowd(const RoundSetup& setup, int leader) {

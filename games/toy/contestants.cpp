@@ -173,15 +173,8 @@ void MNAiControl::new_wander_point() {
 void MNAiControl::on_frame(float) {
   eng::NavAgent* a = agent.get();
   if (!a || !level_running(world())) return;
-  if (tracking)
-    arena::head_for(*a, trackedPoint);
-  else
-    wander.step(world(), *a, node().position());
-  a->set_speed(wanderSpeed);
-  if (arena::stalled(*a, stalled_speed)) {
-    tracking = false;
-    new_wander_point();
-  }
+  arena::chase_or_wander(world(), *a, wander, tracking, trackedPoint, node().position(),
+                         wanderSpeed, stalled_speed);
 }
 
 void MNAiControl::on_trigger_enter(Node& other) {

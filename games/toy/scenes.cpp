@@ -19,6 +19,7 @@
 #include "engine/ui/controls.h"
 #include "engine/ui/graphics.h"
 #include "engine/ui/ui.h"
+#include "games/arena/stage.h"
 #include "games/effects/effects.h"
 #include "games/hub/music.h"
 #include "games/hub/name_tags.h"
@@ -80,7 +81,6 @@ constexpr float wall_height = 1.6f;
 constexpr float wall_thickness = 1;
 constexpr float toy_margin = 3;                      // scattered toys keep this far from the walls
 constexpr float spawn_inner = 20, spawn_outer = 54;  // bots start between these radii
-constexpr float golden_angle = 2.39996323f;
 
 // Toys: they glide at ring height without gravity, so a toy flung with its
 // collider off neither falls through the floor nor rolls away for ever.
@@ -213,29 +213,18 @@ Node& make_banner(World& w, Node& parent, const std::string& name, Box b) {
 // The knock-out burst: sparks and a quick flash that swells and goes.
 EffectTemplate knock_out_burst() {
   return [](World& w, Vec3 at, eng::Quat turn) {
-    Node& fx = w.create("PsKill");
-    fx.set_position(at);
-    fx.set_rotation(turn);
-    fx.add<eng::ParticleEmitter>(
-        eng::ParticleEmitter::Def{.duration = 0.6f,
-                                  .loop = false,
-                                  .rate = 0,
-                                  .bursts = {{.time = 0, .count = 40}},
-                                  .lifetime = {0.4f, 0.8f},
-                                  .speed = {4, 9},
-                                  .size = {0.3f, 0.6f},
-                                  .start_color = burst_color,
-                                  .color_over_life = {{0, {1, 1, 1, 1}}, {1, {1, 1, 1, 0}}},
-                                  .shape = eng::EmitShape::sphere});
-    fx.add<effects::AutoDestroy>();
-    Node& flash = w.create("Flash", &fx);
-    auto& view = flash.add<eng::ShapeView>(eng::ShapeView::Def{
-        .shape = eng::Shape::sphere, .color = {1, 0.9f, 0.5f, 0.6f}, .unlit = true});
-    flash.set_local_scale(Vec3(1));
-    eng::tween::scale(flash, 6.0f, 0.35f);
-    eng::tween::fade(
-        flash, [&view] { return view.def.color; }, [&view](Color c) { view.def.color = c; }, 0,
-        0.35f);
+    effects::burst(w, "PsKill", at, turn,
+                   {.duration = 0.6f,
+                    .loop = false,
+                    .rate = 0,
+                    .bursts = {{.time = 0, .count = 40}},
+                    .lifetime = {0.4f, 0.8f},
+                    .speed = {4, 9},
+                    .size = {0.3f, 0.6f},
+                    .start_color = burst_color,
+                    .color_over_life = {{0, {1, 1, 1, 1}}, {1, {1, 1, 1, 0}}},
+                    .shape = eng::EmitShape::sphere},
+                   {.color = {1, 0.9f, 0.5f, 0.6f}, .grow_to = Vec3(6), .seconds = 0.35f});
   };
 }
 
@@ -320,52 +309,24 @@ void make_name_tag(World& w, Node& tags, Node& holder, int bot) {
 }
 
 void make_arena(World& w, bool navmesh) {
-  Node& floor = w.create("Floor");
-  floor.set_tag("Arena");
-  floor.set_layer(layer_ground);
+  Node& floor = arena::walled_floor(w, {.size = arena_size,
+                                        .tiles = floor_tiles,
+                                        .tile_a = floor_a,
+                                        .tile_b = floor_b,
+                                        .wall_height = wall_height,
+                                        .wall_thickness = wall_thickness,
+                                        .wall_color = wall_color,
+                                        .layer = layer_ground});
   floor.add<ArenaLayers>();
-  floor.set_position({0, -0.5f, 0});
-  floor.add<eng::Collider>(
-      eng::Collider::Def{.shape = eng::Collider::Shape::box, .size = {arena_size, 1, arena_size}});
   if (navmesh) floor.add<eng::NavSurface>(eng::NavShape::Def{.size = {arena_size, 1, arena_size}});
-  const float tile = arena_size / floor_tiles;
-  for (int i = 0; i < floor_tiles; ++i)
-    for (int j = 0; j < floor_tiles; ++j) {
-      Node& t = w.create("Tile", &floor);
-      t.set_local_position(
-          {(i + 0.5f) * tile - arena_size / 2, 0, (j + 0.5f) * tile - arena_size / 2});
-      t.add<eng::ShapeView>(eng::ShapeView::Def{.shape = eng::Shape::box,
-                                                .size = {tile, 1, tile},
-                                                .color = (i + j) % 2 ? floor_a : floor_b});
-    }
-  const float half = arena_size / 2 + wall_thickness / 2;
-  const float length = arena_size + 2 * wall_thickness;
-  const std::array<std::pair<Vec3, Vec3>, 4> walls = {{
-      {{0, wall_height / 2, half}, {length, wall_height, wall_thickness}},
-      {{0, wall_height / 2, -half}, {length, wall_height, wall_thickness}},
-      {{half, wall_height / 2, 0}, {wall_thickness, wall_height, length}},
-      {{-half, wall_height / 2, 0}, {wall_thickness, wall_height, length}},
-  }};
-  for (const auto& [at, size] : walls) {
-    Node& wall = w.create("Wall");
-    wall.set_tag("Arena");
-    wall.set_layer(layer_ground);
-    wall.set_position(at);
-    wall.add<eng::Collider>(eng::Collider::Def{.shape = eng::Collider::Shape::box, .size = size});
-    wall.add<eng::ShapeView>(
-        eng::ShapeView::Def{.shape = eng::Shape::box, .size = size, .color = wall_color});
-  }
 }
 
 Vec3 spawn_point(const LevelSetup& setup, int contestant) {
   if (size_t(contestant) < setup.spawns.size()) return setup.spawns[size_t(contestant)];
   if (contestant == 0) return Vec3(0);
   // Bots on a sunflower spiral between the two radii: evenly spread for any count.
-  const int bot = contestant - 1;
-  const float t = setup.bots > 1 ? float(bot) / float(setup.bots - 1) : 0;
-  const float r = spawn_inner + (spawn_outer - spawn_inner) * std::sqrt(t);
-  const float a = golden_angle * float(bot);
-  return {std::cos(a) * r, 0, std::sin(a) * r};
+  const Vec2 at = arena::sunflower_spot(contestant - 1, setup.bots, spawn_inner, spawn_outer);
+  return {at.x, 0, at.y};
 }
 
 int ring_toys(const LevelSetup& setup, int contestant) {
