@@ -8,6 +8,7 @@
 #include "engine/input/input.h"
 #include "engine/scene/scene.h"
 #include "engine/store/store.h"
+#include "engine/store/store_system.h"
 #include "engine/testing/digest.h"
 #include "engine/testing/harness.h"
 #include "engine/ui/graphics.h"
@@ -16,6 +17,7 @@
 #include "games/hub/hub.h"
 #include "games/hub/keys.h"
 #include "games/hub/music.h"
+#include "games/hub/rewards.h"
 #include "games/hub/scene_names.h"
 #include "games/hub/scenes.h"
 #include "games/hub/service.h"
@@ -63,6 +65,12 @@ TEST(Launcher, OpensTheHubTheHostChoseAfterThreeSecondsOfGameTime) {
 
 TEST(Hub, TheSeededTourFromTheLauncherEndsOnItsGoldenDigest) {
   HubRig r;
+  // The hub's video button asks for reason 9, which the knockout arena
+  // grants (its extra bots) once the program has registered it.
+  on_video_reward(r.h.world(), BridgeKind::service, 9, [](eng::World& w, Bridge&) {
+    eng::Store& s = eng::store(w);
+    s.set_int(keys::NumberTime, s.get_int(keys::NumberTime) + 4);
+  });
   r.h.store().set_int(keys::videoAppear, 1);
   r.h.host().on_call("get_UI_Type", {{"GetUIType", "2", 0.5}});
   r.h.host().on_call("show_Inter_Video_Ad", {{"GetVideoCallback", "true", 1}});
