@@ -92,7 +92,7 @@ TEST(Round, AWholeRoundRunsToTheClocksEndAndFreezesOnTheRanking) {
 
   // The golden run: a change that makes the same seeded round play out
   // differently shows here. Pin the new value only for a change meant to.
-  EXPECT_EQ(eng::world_digest_hex(r.w()), "9000d89a3a7fdc8d");
+  EXPECT_EQ(eng::world_digest_hex(r.w()), "b9033982d88de940");
 
   // Frozen: nothing moves while the panel shows.
   r.h.run_for(1);

@@ -117,11 +117,12 @@ constexpr float camera_pitch = 40;
 constexpr float camera_fov = 44;
 
 // Colours of the set.
-constexpr Color sky{0.52f, 0.76f, 0.96f, 1};
 constexpr Color floor_a{0.95f, 0.86f, 0.62f, 1}, floor_b{0.88f, 0.76f, 0.52f, 1};
 constexpr Color wall_color{0.45f, 0.32f, 0.6f, 1};
-constexpr Color surround_color{0.36f, 0.62f, 0.4f, 1};  // the land beyond the walls
-constexpr float surround_size = 400;
+// The land beyond the walls is the camera's clear colour: the camera looks
+// down at the stage and never sees the horizon, and a plane there would
+// cost a full screen of shading every frame.
+constexpr Color land_color{0.36f, 0.62f, 0.4f, 1};
 constexpr Color burst_color{1, 0.92f, 0.45f, 1};
 
 // Overlay.
@@ -231,11 +232,6 @@ void make_stage(World& w, bool navmesh) {
                                         .numbered = true});
   floor.add<RoundLayers>();
   if (navmesh) floor.add<eng::NavSurface>(eng::NavShape::Def{.size = {stage_size, 1, stage_size}});
-  Node& land = w.create("Surround");
-  land.set_position({0, ground - 0.6f, 0});
-  land.add<eng::ShapeView>(eng::ShapeView::Def{.shape = eng::Shape::plane,
-                                               .size = {surround_size, 1, surround_size},
-                                               .color = surround_color});
 }
 
 Vec2 spawn_point(const RoundSetup& setup, int leader) {
@@ -442,7 +438,7 @@ void make_results(Node& canvas, Overlay& o, Node& clock_label) {
   win.set_active(false);
   o.win_image = &win;
 
-  Node& result = make_panel(canvas, "TheWinner", {.at = {0, -90}, .size = {520, 450}});
+  Node& result = make_panel(canvas, "TheWinner", {.at = {0, -100}, .size = {520, 480}});
   eng::ui::label(result, "Title", {.anchor = {0.5f, 1}, .at = {0, -34}, .size = {500, 50}},
                  "最 终 排 名", {.size = label_size, .color = gold_ink, .bold = true});
   Node& rank =
@@ -464,7 +460,7 @@ void make_results(Node& canvas, Overlay& o, Node& clock_label) {
                                          "", {.size = small_size, .color = c}));
   }
   eng::Button& again =
-      make_button(result, "Retry", {.anchor = {0.5f, 0}, .at = {0, 56}, .size = {300, 80}},
+      make_button(result, "Retry", {.anchor = {0.5f, 0}, .at = {0, 42}, .size = {280, 64}},
                   start_face, "再 来 一 局");
   result.add<Winner>(std::move(won));
   auto& restart = again.node().add<retry>();
@@ -594,7 +590,7 @@ void build_round(World& w, const RoundSetup& setup) {
   // The camera first: looking up the main camera walks the components in
   // the order they were made, and the name tags do it every frame.
   Node& cam = hub::main_camera(
-      w, {.fov_degrees = camera_fov, .near_plane = 0.5f, .far_plane = 400, .clear = sky});
+      w, {.fov_degrees = camera_fov, .near_plane = 0.5f, .far_plane = 400, .clear = land_color});
   const Vec2 start = spawn_point(setup, 0);
   cam.set_position({start.x, LCameraFollow::start_height, start.y + LCameraFollow::start_distance});
   cam.set_euler({camera_pitch, 0, 0});
