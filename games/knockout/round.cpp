@@ -77,6 +77,9 @@ void FSGlobal::order() {
 }
 
 void FSGlobal::on_start() {
+  // A new scene waits for its tap, however the last one was left.
+  statics(world()).gamestart = false;
+  statics(world()).isend = false;
   eng::Store& s = eng::store(world());
   if (s.get_text(keys::FSName).empty()) s.set_text(keys::FSName, default_name);
 }

@@ -63,7 +63,7 @@ class FSGlobal final : public eng::Component {
   /// Sorts OurPlayers ascending, so the largest crowd is last.
   void order();
 
-  /// Stores "小天才" under "FSName" when it is empty.
+  /// The round waits for its tap; stores "小天才" under "FSName" when it is empty.
   void on_start() override;
   void on_frame(float dt) override;
 };

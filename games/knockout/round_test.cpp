@@ -239,6 +239,18 @@ TEST(Round, TheBackButtonAndTheBackKeyLeaveForTheStoredHub) {
   EXPECT_EQ(r.h.scenes().active(), hub::scene::GameStart2);
 }
 
+TEST(Round, ARoundLeftWhilePlayingWaitsForItsTapWhenOpenedAgain) {
+  Round r(quiet({0, 0}));
+  r.start();
+  ASSERT_TRUE(r.playing());
+  r.open(hub::scene::GameStart1);
+  r.open(hub::scene::LXZZ);
+  EXPECT_FALSE(r.playing());
+  const eng::Vec3 at = r.player().position();
+  r.h.run_for(1);
+  EXPECT_LT(glm::distance(r.player().position(), at), 1e-3f) << "nobody moves before the tap";
+}
+
 TEST(Round, TheNameScreenDrawsANameAndLeadsIntoTheRound) {
   Round r(quiet({0, 0}));
   ASSERT_TRUE(r.h.tap("Canvas1/StartScreen/NamePanel/ChangeName"));
