@@ -176,6 +176,20 @@ void CharacterBehaviour::on_physics_step(float) {
   rb->set_velocity({f.x * MovingSpeed, 0, f.z * MovingSpeed});
 }
 
+eng::ParticleEmitter::Def sparks(int count, float duration, eng::FloatRange lifetime,
+                                 eng::FloatRange speed, eng::FloatRange size, eng::Color color) {
+  return {.duration = duration,
+          .loop = false,
+          .rate = 0,
+          .bursts = {{.time = 0, .count = count}},
+          .lifetime = lifetime,
+          .speed = speed,
+          .size = size,
+          .start_color = color,
+          .color_over_life = {{0, {1, 1, 1, 1}}, {1, {1, 1, 1, 0}}},
+          .shape = eng::EmitShape::sphere};
+}
+
 eng::Node& burst(eng::World& w, std::string name, eng::Vec3 at, eng::Quat turn,
                  eng::ParticleEmitter::Def sparks, const Flash& flash) {
   eng::Node& fx = w.create(std::move(name));

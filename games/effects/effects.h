@@ -110,6 +110,13 @@ struct Flash {
   float seconds = 0.3f;
 };
 
+/// Sparks for a burst: `count` sent out at once in every direction over a
+/// cycle of `duration` seconds that does not loop, each living `lifetime`
+/// seconds at `speed` metres per second, `size` metres across, starting in
+/// `color` and fading out.
+eng::ParticleEmitter::Def sparks(int count, float duration, eng::FloatRange lifetime,
+                                 eng::FloatRange speed, eng::FloatRange size, eng::Color color);
+
 /// A one-shot burst: a root named `name` at `at`, turned by `turn`, sending
 /// out `sparks` once (a non-looping emitter) and showing `flash` as its
 /// child "Flash"; the flash runs on real time when the sparks do. The root

@@ -105,6 +105,25 @@ TEST(AutoDestroyTest, RemovesTheEffectOnlyOnceItsLastParticleHasDied) {
   EXPECT_FALSE(ref);
 }
 
+TEST(BurstTest, SendsItsSparksOnceFlashesAndGoesWhenTheyAreOver) {
+  eng::Harness h;
+  eng::Node& fx = burst(h.world(), "Boom", {1, 2, 3}, eng::Quat(1, 0, 0, 0),
+                        sparks(30, 0.2f, {0.3f, 0.3f}, {2, 2}, {0.1f, 0.1f}, {1, 0, 0, 1}),
+                        {.grow_to = eng::Vec3(4), .seconds = 0.2f});
+  eng::Ref<eng::Node> ref = &fx;
+  EXPECT_EQ(fx.position(), eng::Vec3(1, 2, 3));
+  h.frame();
+  EXPECT_EQ(fx.get<eng::ParticleEmitter>()->particle_count(), 30u);
+  h.run_for(0.25);
+  eng::Node* flash = fx.find("Flash");
+  ASSERT_NE(flash, nullptr);
+  EXPECT_NEAR(flash->local_scale().x, 4, 1e-3);
+  EXPECT_NEAR(flash->get<eng::ShapeView>()->def.color.a, 0, 1e-3);
+  EXPECT_TRUE(ref) << "its sparks still fly";
+  h.run_for(0.2);
+  EXPECT_FALSE(ref) << "one cycle only, then gone";
+}
+
 TEST(ParticleSystemColorTest, ParticlesStartInTheParentsSpriteColour) {
   eng::Harness h;
   eng::Node& parent = h.world().create("Coin");

@@ -194,19 +194,12 @@ Node& make_panel(Node& parent, const std::string& name, Box b, Color color = pan
 // once) and a flat ring that widens on the ground and fades.
 EffectTemplate elimination_burst() {
   return [](World& w, Vec3 at, eng::Quat turn) {
-    effects::burst(w, "Explosion", at, turn,
-                   {.duration = 0.5f,
-                    .loop = false,
-                    .rate = 0,
-                    .bursts = {{.time = 0, .count = 60}},
-                    .lifetime = {0.5f, 1.0f},
-                    .speed = {5, 11},
-                    .size = {0.35f, 0.7f},
-                    .start_color = burst_color,
-                    .gravity = {0, -9, 0},
-                    .color_over_life = {{0, {1, 1, 1, 1}}, {1, {1, 0.5f, 0.2f, 0}}},
-                    .shape = eng::EmitShape::sphere,
-                    .real_time = true},
+    eng::ParticleEmitter::Def sparks =
+        effects::sparks(60, 0.5f, {0.5f, 1.0f}, {5, 11}, {0.35f, 0.7f}, burst_color);
+    sparks.gravity = {0, -9, 0};
+    sparks.color_over_life.back().color = {1, 0.5f, 0.2f, 0};  // embers
+    sparks.real_time = true;
+    effects::burst(w, "Explosion", at, turn, std::move(sparks),
                    {.shape = eng::Shape::cylinder,
                     .size = {2, 0.05f, 2},
                     .color = {1, 1, 1, 0.8f},

@@ -214,16 +214,7 @@ Node& make_banner(World& w, Node& parent, const std::string& name, Box b) {
 EffectTemplate knock_out_burst() {
   return [](World& w, Vec3 at, eng::Quat turn) {
     effects::burst(w, "PsKill", at, turn,
-                   {.duration = 0.6f,
-                    .loop = false,
-                    .rate = 0,
-                    .bursts = {{.time = 0, .count = 40}},
-                    .lifetime = {0.4f, 0.8f},
-                    .speed = {4, 9},
-                    .size = {0.3f, 0.6f},
-                    .start_color = burst_color,
-                    .color_over_life = {{0, {1, 1, 1, 1}}, {1, {1, 1, 1, 0}}},
-                    .shape = eng::EmitShape::sphere},
+                   effects::sparks(40, 0.6f, {0.4f, 0.8f}, {4, 9}, {0.3f, 0.6f}, burst_color),
                    {.color = {1, 0.9f, 0.5f, 0.6f}, .grow_to = Vec3(6), .seconds = 0.35f});
   };
 }
