@@ -57,6 +57,34 @@ eng::Node& walled_floor(eng::World& w, const WalledFloor& d) {
   return floor;
 }
 
+eng::Node& upright_contestant(eng::World& w, std::string name, std::string tag, eng::Vec3 at,
+                              bool driven, float radius, float height) {
+  eng::Node& root = w.create(std::move(name));
+  root.set_tag(std::move(tag));
+  root.set_position(at);
+  if (driven)
+    root.add<eng::Body>(eng::Body::Def{.type = eng::Body::Type::dynamic,
+                                       .lock_rotation = {.x = true, .y = true, .z = true},
+                                       .can_sleep = false});
+  else
+    root.add<eng::Body>(eng::Body::Def{.type = eng::Body::Type::kinematic});
+  root.add<eng::Collider>(eng::Collider::Def{.shape = eng::Collider::Shape::capsule,
+                                             .radius = radius,
+                                             .height = height,
+                                             .centre = {0, height / 2, 0},
+                                             .friction = 0});
+  return root;
+}
+
+void ArenaLayers::apply(bool restore) {
+  auto* physics = world().find_system<eng::Physics3D>();
+  if (!physics) return;
+  for (int a : def_.alone)
+    for (int b = 0; b < 32; ++b) physics->set_layers_collide(a, b, restore);
+  for (auto [a, b] : def_.apart) physics->set_layers_collide(a, b, restore);
+  for (auto [a, b] : def_.meeting) physics->set_layers_collide(a, b, true);
+}
+
 eng::Vec2 sunflower_spot(int i, int count, float inner, float outer) {
   const float t = count > 1 ? float(i) / float(count - 1) : 0;
   const float r = inner + (outer - inner) * std::sqrt(t);

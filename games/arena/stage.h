@@ -1,10 +1,14 @@
 // What arena stages share: a square floor of two-coloured tiles inside four
-// walls, and the starting spots that spread any number of contestants
-// evenly round a ring.
+// walls, the starting spots that spread any number of contestants evenly
+// round a ring, the upright body every contestant stands on, and the
+// layers an arena's pieces meet by while it lives.
 #pragma once
 
 #include <string>
+#include <utility>
+#include <vector>
 
+#include "engine/core/component.h"
 #include "engine/core/math.h"
 
 namespace eng {
@@ -34,8 +38,35 @@ struct WalledFloor {
 /// "Arena" with their colliders; returns the floor.
 eng::Node& walled_floor(eng::World& w, const WalledFloor& def);
 
+/// A contestant's root named `name`, tagged `tag`, standing at `at`: an
+/// upright capsule of `radius` and `height` from its feet, without friction,
+/// on a dynamic body that never tips over when `driven` (the player, moved
+/// by velocity) or else on a kinematic one (a bot, moved by its agent).
+eng::Node& upright_contestant(eng::World& w, std::string name, std::string tag, eng::Vec3 at,
+                              bool driven, float radius, float height);
+
 /// Spot `i` (from 0) of `count` on a sunflower spiral between the radii
 /// `inner` and `outer` round the origin, as (x, z).
 eng::Vec2 sunflower_spot(int i, int count, float inner, float outer);
+
+/// Which layers meet, for as long as its node lives; then every pair it
+/// touched meets again, as the other games expect (the world's physics is
+/// shared with them). `alone` layers meet nothing but their `meeting` pairs.
+class ArenaLayers final : public eng::Component {
+ public:
+  using Pair = std::pair<int, int>;
+  struct Def {
+    std::vector<int> alone;
+    std::vector<Pair> apart;
+    std::vector<Pair> meeting;
+  };
+  explicit ArenaLayers(Def d) : def_(std::move(d)) {}
+  void on_create() override { apply(false); }
+  void on_destroy() override { apply(true); }
+
+ private:
+  void apply(bool restore);
+  Def def_;
+};
 
 }  // namespace arena

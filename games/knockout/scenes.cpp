@@ -52,7 +52,7 @@ using eng::ui::Box;
 
 // ---- tuning -----------------------------------------------------------------
 
-// Layers, set only while the round lives (RoundLayers): the leaders' bodies
+// Layers, set only while the round lives (ArenaLayers): the leaders' bodies
 // stay on 0 and meet the ground; the trigger children meet each other and
 // the followers; a bot's sight meets only followers; the name arrows meet
 // nothing; followers meet nothing else, so hundreds of them cost no pairs.
@@ -61,12 +61,6 @@ constexpr int layer_kill = 17;
 constexpr int layer_follower = 18;
 constexpr int layer_sight = 19;
 constexpr int layer_arrow = 20;
-constexpr std::array<int, 5> round_layers = {layer_ground, layer_kill, layer_follower, layer_sight,
-                                             layer_arrow};
-constexpr std::array<std::pair<int, int>, 4> meeting_layers = {{{layer_ground, 0},
-                                                                {layer_kill, layer_kill},
-                                                                {layer_kill, layer_follower},
-                                                                {layer_sight, layer_follower}}};
 
 // Stage: the floor's top lies where the followers stand at rest.
 constexpr float stage_size = 96;  // edge, metres
@@ -138,23 +132,6 @@ constexpr float title_size = 56, big_size = 48, label_size = 32, small_size = 24
 constexpr int ranking_rows = 10;
 constexpr const char* round_tune = "tune_knockout";
 
-// ---- layers -----------------------------------------------------------------
-
-class RoundLayers final : public eng::Component {
- public:
-  void on_create() override { apply(false); }
-  void on_destroy() override { apply(true); }
-
- private:
-  void apply(bool restore) {
-    auto* physics = world().find_system<eng::Physics3D>();
-    if (!physics) return;
-    for (int a : round_layers)
-      for (int b = 0; b < 32; ++b) physics->set_layers_collide(a, b, restore);
-    for (auto [a, b] : meeting_layers) physics->set_layers_collide(a, b, true);
-  }
-};
-
 // ---- shared parts --------------------------------------------------------------
 
 Color extra_bot_color(int n) {
@@ -223,7 +200,12 @@ void make_stage(World& w, bool navmesh) {
                                         .layer = layer_ground,
                                         .friction = 0,
                                         .numbered = true});
-  floor.add<RoundLayers>();
+  floor.add<arena::ArenaLayers>(arena::ArenaLayers::Def{
+      .alone = {layer_ground, layer_kill, layer_follower, layer_sight, layer_arrow},
+      .meeting = {{layer_ground, 0},
+                  {layer_kill, layer_kill},
+                  {layer_kill, layer_follower},
+                  {layer_sight, layer_follower}}});
   if (navmesh) floor.add<eng::NavSurface>(eng::NavShape::Def{.size = {stage_size, 1, stage_size}});
 }
 
@@ -277,20 +259,8 @@ void make_eyes(World& w, Node& skin) {
 
 Node& make_leader(World& w, LeaderKit& kit, const std::string& name, bool player, Vec2 at,
                   Color color) {
-  Node& root = w.create(name);
-  root.set_tag(player ? "Player" : "AI");
-  root.set_position({at.x, ground, at.y});
-  if (player)
-    root.add<eng::Body>(eng::Body::Def{.type = eng::Body::Type::dynamic,
-                                       .lock_rotation = {.x = true, .y = true, .z = true},
-                                       .can_sleep = false});
-  else
-    root.add<eng::Body>(eng::Body::Def{.type = eng::Body::Type::kinematic});
-  root.add<eng::Collider>(eng::Collider::Def{.shape = eng::Collider::Shape::capsule,
-                                             .radius = leader_radius,
-                                             .height = leader_height,
-                                             .centre = {0, leader_height / 2, 0},
-                                             .friction = 0});
+  Node& root = arena::upright_contestant(w, name, player ? "Player" : "AI", {at.x, ground, at.y},
+                                         player, leader_radius, leader_height);
 
   Node& body = w.create("Body", &root);
   body.set_layer(layer_kill);

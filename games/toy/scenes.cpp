@@ -143,23 +143,6 @@ constexpr const char* menu_tune = "tune_toy";
 constexpr Color menu_sky{0.98f, 0.85f, 0.7f, 1};
 constexpr Color stage_color{0.95f, 0.62f, 0.5f, 1};
 
-// Which layers meet, for as long as its node lives; then every pair meets
-// again, as the other games expect.
-class ArenaLayers final : public eng::Component {
- public:
-  void on_create() override { apply(false); }
-  void on_destroy() override { apply(true); }
-
- private:
-  void apply(bool restore) {
-    auto* physics = world().find_system<eng::Physics3D>();
-    if (!physics) return;
-    physics->set_layers_collide(layer_ring, layer_ground, restore);
-    for (int l = 0; l < 32; ++l)
-      if (l != layer_toy) physics->set_layers_collide(layer_sight, l, restore);
-  }
-};
-
 // ---- shared parts ---------------------------------------------------------------
 
 std::vector<eng::SpriteRef> toy_sprites() {
@@ -252,21 +235,9 @@ struct Contestant {
 
 Contestant make_contestant(World& w, const std::string& name, const char* tag, Vec3 at,
                            bool dynamic, int toys, Color color) {
-  Node& root = w.create(name);
-  root.set_tag(tag);
+  Node& root =
+      arena::upright_contestant(w, name, tag, {at.x, 0, at.z}, dynamic, body_radius, body_height);
   root.set_layer(layer_contestant);
-  root.set_position({at.x, 0, at.z});
-  if (dynamic)
-    root.add<eng::Body>(eng::Body::Def{.type = eng::Body::Type::dynamic,
-                                       .lock_rotation = {.x = true, .y = true, .z = true},
-                                       .can_sleep = false});
-  else
-    root.add<eng::Body>(eng::Body::Def{.type = eng::Body::Type::kinematic});
-  root.add<eng::Collider>(eng::Collider::Def{.shape = eng::Collider::Shape::capsule,
-                                             .radius = body_radius,
-                                             .height = body_height,
-                                             .centre = {0, body_height / 2, 0},
-                                             .friction = 0});
 
   Node& ring = w.create("Ring", &root);
   ring.set_layer(layer_ring);
@@ -308,7 +279,9 @@ void make_arena(World& w, bool navmesh) {
                                         .wall_thickness = wall_thickness,
                                         .wall_color = wall_color,
                                         .layer = layer_ground});
-  floor.add<ArenaLayers>();
+  floor.add<arena::ArenaLayers>(arena::ArenaLayers::Def{.alone = {layer_sight},
+                                                        .apart = {{layer_ring, layer_ground}},
+                                                        .meeting = {{layer_sight, layer_toy}}});
   if (navmesh) floor.add<eng::NavSurface>(eng::NavShape::Def{.size = {arena_size, 1, arena_size}});
 }
 
