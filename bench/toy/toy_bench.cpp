@@ -46,6 +46,12 @@ void BM_LevelFrame(benchmark::State& state) {
   state.counters["physics_steps_per_frame"] =
       double(level->w().time().physics_steps) / double(level->w().time().frame);
 }
-BENCHMARK(BM_LevelFrame)->Arg(9)->Arg(25)->Arg(50)->Arg(100)->Arg(200)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_LevelFrame)
+    ->Arg(9)
+    ->Arg(25)
+    ->Arg(50)
+    ->Arg(100)
+    ->Arg(200)
+    ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
