@@ -261,6 +261,12 @@ TEST(Cli, EveryExampleScriptPlaysThroughToItsSummary) {
   ASSERT_GE(scripts.size(), 3u) << "the hub, slap duel and toy arena examples are missing";
   for (auto& path : scripts) {
     SCOPED_TRACE(path.string());
+    // Without its own seed a script plays a different game every run.
+    std::ifstream text(path);
+    std::string line;
+    bool seeded = false;
+    while (std::getline(text, line)) seeded = seeded || line.rfind("seed ", 0) == 0;
+    EXPECT_TRUE(seeded) << "an example names its seed";
     Result r = run("--headless --script " + path.string());
     EXPECT_EQ(r.code, 0) << r.out;
     EXPECT_NE(r.out.find("script " + path.string() + ": "), std::string::npos) << r.out;

@@ -215,6 +215,7 @@ ScriptCommand raw(std::string_view name, std::vector<ArgSpec> args, IK kind) {
 const ArgSpec path{A::word, "PATH"};
 const ArgSpec x{A::number, "X"}, y{A::number, "Y"};
 const ArgSpec id{A::whole, "ID"};
+const ArgSpec pad{A::whole, "PAD", "the pad (0 the first)", true};
 
 }  // namespace
 
@@ -289,8 +290,8 @@ std::span<const ScriptCommand> script_commands() {
       raw("pointer release", {id}, IK::release),
       raw("key down", {{A::key, "NAME"}}, IK::key_down),
       raw("key up", {{A::key, "NAME"}}, IK::key_up),
-      raw("pad down", {{A::button, "BUTTON"}}, IK::pad_down),
-      raw("pad up", {{A::button, "BUTTON"}}, IK::pad_up),
+      raw("pad down", {{A::button, "BUTTON"}, pad}, IK::pad_down),
+      raw("pad up", {{A::button, "BUTTON"}, pad}, IK::pad_up),
       raw("axis", {x, y}, IK::axis),
       raw("text", {{A::word, "TEXT"}}, IK::text),
       raw("wheel", {x, y}, IK::wheel),

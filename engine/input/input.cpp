@@ -38,11 +38,13 @@ void Input::key_up(Key k) {
 void Input::key_repeat(Key k) {
   pending_.push_back({.kind = InputEvent::Kind::key_repeat, .code = static_cast<uint32_t>(k)});
 }
-void Input::pad_down(PadButton b) {
-  pending_.push_back({.kind = InputEvent::Kind::pad_down, .code = static_cast<uint32_t>(b)});
+void Input::pad_down(PadButton b, int pad) {
+  pending_.push_back(
+      {.kind = InputEvent::Kind::pad_down, .pointer = pad, .code = static_cast<uint32_t>(b)});
 }
-void Input::pad_up(PadButton b) {
-  pending_.push_back({.kind = InputEvent::Kind::pad_up, .code = static_cast<uint32_t>(b)});
+void Input::pad_up(PadButton b, int pad) {
+  pending_.push_back(
+      {.kind = InputEvent::Kind::pad_up, .pointer = pad, .code = static_cast<uint32_t>(b)});
 }
 void Input::set_axis(Vec2 left_stick) {
   pending_.push_back({.kind = InputEvent::Kind::axis, .value = left_stick});
@@ -179,16 +181,19 @@ void Input::apply(const InputEvent& p, double now) {
       }
       break;
     }
-    case K::pad_down: {
-      uint32_t bit = 1u << p.code;
-      if (!(pad_held_ & bit)) pad_pressed_ |= bit;
-      pad_held_ |= bit;
-      break;
-    }
+    case K::pad_down:
     case K::pad_up: {
-      uint32_t bit = 1u << p.code;
-      if (pad_held_ & bit) pad_released_ |= bit;
-      pad_held_ &= ~bit;
+      // A pad past the last we keep counts as the last, so no press is lost.
+      const size_t pad = size_t(std::clamp(p.pointer, 0, max_pads - 1));
+      const uint32_t bit = 1u << p.code;
+      uint32_t& held = pad_held_[pad];
+      if (p.kind == K::pad_down) {
+        if (!(held & bit)) pad_pressed_[pad] |= bit;
+        held |= bit;
+      } else {
+        if (held & bit) pad_released_[pad] |= bit;
+        held &= ~bit;
+      }
       break;
     }
     case K::axis:
@@ -219,7 +224,8 @@ void Input::on_frame_begin(World& w) {
   actions_.clear();
   std::fill(pressed_.begin(), pressed_.end(), false);
   std::fill(released_.begin(), released_.end(), false);
-  pad_pressed_ = pad_released_ = 0;
+  pad_pressed_.fill(0);
+  pad_released_.fill(0);
   text_actions_.clear();
   wheel_ = Vec2(0);
 
@@ -237,9 +243,10 @@ void Input::release_everything() {
     if (s.down) pending_.push_back({.kind = InputEvent::Kind::release, .pointer = s.id});
   for (size_t k = 0; k < key_count; ++k)
     if (held_[k]) pending_.push_back({.kind = InputEvent::Kind::key_up, .code = uint32_t(k)});
-  for (int b = 0; b < static_cast<int>(PadButton::count); ++b)
-    if (pad_held_ & (1u << b))
-      pending_.push_back({.kind = InputEvent::Kind::pad_up, .code = uint32_t(b)});
+  for (int pad = 0; pad < max_pads; ++pad)
+    for (int b = 0; b < static_cast<int>(PadButton::count); ++b)
+      if (pad_held_[size_t(pad)] & (1u << b))
+        pending_.push_back({.kind = InputEvent::Kind::pad_up, .pointer = pad, .code = uint32_t(b)});
   pending_.push_back({.kind = InputEvent::Kind::axis, .value = Vec2(0)});
   fingers_.clear();
 }

@@ -18,6 +18,7 @@
 // back key (back_pressed).
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -101,7 +102,7 @@ struct InputEvent {
     wheel
   };
   Kind kind;
-  int pointer = 0;
+  int pointer = 0;  ///< the pointer; for pad buttons, the pad (0 the first)
   Vec2 value{0};
   uint32_t code = 0;
   std::string text;
@@ -137,8 +138,9 @@ class Input : public System {
   void key_up(Key k);
   /// One more key repeat while held: edits repeat (backspace) but no new press.
   void key_repeat(Key k);
-  void pad_down(PadButton b);
-  void pad_up(PadButton b);
+  /// Gamepads are told apart by `pad`, 0 for the first connected (up to max_pads).
+  void pad_down(PadButton b, int pad = 0);
+  void pad_up(PadButton b, int pad = 0);
   /// The gamepad's left stick, each axis −1..1, +y up (dead zone already applied).
   void set_axis(Vec2 left_stick);
   /// Committed text (UTF-8), as an IME or the keyboard produces it.
@@ -157,9 +159,15 @@ class Input : public System {
   bool key_pressed(Key k) const { return key_edge(k, pressed_); }
   bool key_held(Key k) const { return key_edge(k, held_); }
   bool key_released(Key k) const { return key_edge(k, released_); }
-  bool pad_pressed(PadButton b) const { return pad_bit(b, pad_pressed_); }
-  bool pad_held(PadButton b) const { return pad_bit(b, pad_held_); }
-  bool pad_released(PadButton b) const { return pad_bit(b, pad_released_); }
+  /// On any pad.
+  bool pad_pressed(PadButton b) const { return pad_bit(b, any(pad_pressed_)); }
+  bool pad_held(PadButton b) const { return pad_bit(b, any(pad_held_)); }
+  bool pad_released(PadButton b) const { return pad_bit(b, any(pad_released_)); }
+  /// On pad `pad` only (false for a pad out of range).
+  bool pad_pressed(PadButton b, int pad) const { return pad_bit(b, of(pad_pressed_, pad)); }
+  bool pad_held(PadButton b, int pad) const { return pad_bit(b, of(pad_held_, pad)); }
+  bool pad_released(PadButton b, int pad) const { return pad_bit(b, of(pad_released_, pad)); }
+  static constexpr int max_pads = 4;
   /// The left stick as last set (−1..1 each axis).
   Vec2 stick() const { return stick_; }
   /// WASD, arrows, d-pad and left stick together, length at most 1, +y up.
@@ -206,6 +214,11 @@ class Input : public System {
     return bits[static_cast<size_t>(k)];
   }
   static bool pad_bit(PadButton b, uint32_t bits) { return bits & (1u << static_cast<int>(b)); }
+  using PadBits = std::array<uint32_t, max_pads>;
+  static uint32_t any(const PadBits& bits) { return bits[0] | bits[1] | bits[2] | bits[3]; }
+  static uint32_t of(const PadBits& bits, int pad) {
+    return pad >= 0 && pad < max_pads ? bits[size_t(pad)] : 0;
+  }
   PointerState& pointer_slot(int id);
   void apply(const InputEvent& p, double now);
   void release_everything();
@@ -219,7 +232,7 @@ class Input : public System {
   std::vector<PointerState> pointers_;
   std::vector<PointerAction> actions_;
   std::vector<bool> held_, pressed_, released_;
-  uint32_t pad_held_ = 0, pad_pressed_ = 0, pad_released_ = 0;
+  PadBits pad_held_{}, pad_pressed_{}, pad_released_{};
   Vec2 stick_{0};
   std::vector<TextAction> text_actions_;
   std::string composition_;

@@ -11,13 +11,22 @@
 namespace eng {
 
 struct Input::Sdl {
+  // Pads keep their slot while connected, so players keep their pad; an
+  // unplugged pad leaves its slot free for the next one.
   std::vector<SDL_GameController*> pads;
+  int slot_of(SDL_JoystickID id) const {
+    for (size_t i = 0; i < pads.size(); ++i)
+      if (pads[i] && SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(pads[i])) == id)
+        return int(i);
+    return -1;
+  }
   Vec2 raw_stick{0};
   int text_active = -1;  // -1: not known yet (SDL may start with it on)
   ~Sdl() {
     // Only close what SDL still knows about; after SDL_Quit nothing is open.
     if (SDL_WasInit(SDL_INIT_GAMECONTROLLER))
-      for (auto* p : pads) SDL_GameControllerClose(p);
+      for (auto* p : pads)
+        if (p) SDL_GameControllerClose(p);
   }
 };
 
@@ -206,17 +215,21 @@ void Input::feed(const SDL_Event& e) {
       set_composition(e.edit.text);
       break;
     case SDL_CONTROLLERDEVICEADDED:
-      if (SDL_GameController* pad = SDL_GameControllerOpen(e.cdevice.which))
-        sdl_->pads.push_back(pad);
+      if (SDL_GameController* pad = SDL_GameControllerOpen(e.cdevice.which)) {
+        auto free = std::find(sdl_->pads.begin(), sdl_->pads.end(), nullptr);
+        if (free != sdl_->pads.end())
+          *free = pad;
+        else
+          sdl_->pads.push_back(pad);
+      }
       break;
     case SDL_CONTROLLERDEVICEREMOVED: {
-      auto& pads = sdl_->pads;
-      auto it = std::find_if(pads.begin(), pads.end(), [&](SDL_GameController* p) {
-        return SDL_JoystickInstanceID(SDL_GameControllerGetJoystick(p)) == e.cdevice.which;
-      });
-      if (it != pads.end()) {
-        SDL_GameControllerClose(*it);
-        pads.erase(it);
+      const int slot = sdl_->slot_of(e.cdevice.which);
+      if (slot >= 0) {
+        SDL_GameControllerClose(sdl_->pads[size_t(slot)]);
+        sdl_->pads[size_t(slot)] = nullptr;
+        for (int b = 0; b < static_cast<int>(PadButton::count); ++b)
+          if (pad_held(static_cast<PadButton>(b), slot)) pad_up(static_cast<PadButton>(b), slot);
         // An unplugged pad must not leave the player walking.
         sdl_->raw_stick = Vec2(0);
         set_axis(Vec2(0));
@@ -238,10 +251,11 @@ void Input::feed(const SDL_Event& e) {
     case SDL_CONTROLLERBUTTONUP: {
       PadButton b;
       if (!pad_from_sdl(e.cbutton.button, b)) break;
+      const int pad = std::max(0, sdl_->slot_of(e.cbutton.which));
       if (e.type == SDL_CONTROLLERBUTTONDOWN)
-        pad_down(b);
+        pad_down(b, pad);
       else
-        pad_up(b);
+        pad_up(b, pad);
       break;
     }
     default:

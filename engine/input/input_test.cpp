@@ -50,6 +50,27 @@ TEST(Input, KeysArePressedForOneFrameHeldUntilReleasedAndReleasedForOne) {
   }
 }
 
+TEST(Input, GamepadsAreToldApartAndAnyPadCountsForTheWholeInput) {
+  World w;
+  Input& in = w.install(std::make_unique<Input>(w));
+  in.pad_down(PadButton::a, 1);
+  in.pad_down(PadButton::x, 7);  // past the last pad kept: counts as the last
+  w.step(1.0f / 60);
+  EXPECT_TRUE(in.pad_pressed(PadButton::a, 1));
+  EXPECT_FALSE(in.pad_pressed(PadButton::a, 0));
+  EXPECT_TRUE(in.pad_pressed(PadButton::a)) << "any pad";
+  EXPECT_TRUE(in.pad_held(PadButton::x, Input::max_pads - 1));
+  EXPECT_FALSE(in.pad_held(PadButton::a, -1));
+  in.pad_up(PadButton::a, 0);  // another pad's release leaves pad 1 held
+  w.step(1.0f / 60);
+  EXPECT_TRUE(in.pad_held(PadButton::a, 1));
+  EXPECT_FALSE(in.pad_pressed(PadButton::a, 1));
+  in.pad_up(PadButton::a, 1);
+  w.step(1.0f / 60);
+  EXPECT_TRUE(in.pad_released(PadButton::a, 1));
+  EXPECT_FALSE(in.pad_held(PadButton::a));
+}
+
 TEST(Input, TapKeysPadButtonsAndPointersAllCountAsTouchingTheScreen) {
   struct Case {
     const char* name;

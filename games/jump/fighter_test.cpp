@@ -185,6 +185,10 @@ TEST(Fighters, EachHalfOfTheScreenAndEachKeyPressesItsOwnFighter) {
          d.h.input().pad_down(eng::PadButton::right_shoulder);
        },
        true, true},
+      {"the second pad is player two's", 2,
+       [](Duel& d) { d.h.input().pad_down(eng::PadButton::a, 1); }, false, true},
+      {"the first pad's A is player one's", 2,
+       [](Duel& d) { d.h.input().pad_down(eng::PadButton::a, 0); }, true, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

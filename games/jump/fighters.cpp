@@ -233,14 +233,20 @@ void FighterKeys::on_frame(float) {
   if (!in) return;
   using eng::Key;
   using eng::PadButton;
+  // One pad is shared by its shoulders; with a second pad, the first pad's
+  // A is player one's and any of the second pad's buttons player two's.
+  auto second_pad = [&] {
+    return in->pad_pressed(PadButton::a, 1) || in->pad_pressed(PadButton::left_shoulder, 1) ||
+           in->pad_pressed(PadButton::right_shoulder, 1);
+  };
   if (JumpPad* two = player_two.get();
       two && (in->key_pressed(Key::a) || in->key_pressed(Key::left_shift) ||
-              in->pad_pressed(PadButton::left_shoulder)))
+              in->pad_pressed(PadButton::left_shoulder, 0) || second_pad()))
     two->press();
   JumpPad* one = player_one.get();
   if (!one) return;
   bool pressed = in->key_pressed(Key::l) || in->key_pressed(Key::right_shift) ||
-                 in->pad_pressed(PadButton::right_shoulder);
+                 in->pad_pressed(PadButton::right_shoulder, 0) || in->pad_pressed(PadButton::a, 0);
   // Alone against the AI, the usual tap keys jump too.
   const bool alone = !player_two || !player_two->live();
   if (alone) pressed = pressed || in->tap_pressed();

@@ -170,9 +170,9 @@ class JumpPad final : public eng::Component {
 
 /// The keyboard and the gamepad as the two buttons: each key presses the
 /// pad it stands for, so a hidden pad ignores it as it would a touch.
-/// Player two (left): A, left shift, the pad's left shoulder. Player one
-/// (right): L, right shift, the right shoulder; against the AI also Space,
-/// Enter and the pad's A.
+/// Player two (left): A, left shift, the first pad's left shoulder, any
+/// button of a second pad. Player one (right): L, right shift, the first
+/// pad's right shoulder and A; against the AI also Space and Enter.
 class FighterKeys final : public eng::Component {
  public:
   eng::Ref<JumpPad> player_one, player_two;
