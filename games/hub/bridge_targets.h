@@ -22,9 +22,4 @@ struct HubLock {
   eng::Ref<eng::Node> Game5Lock;
 };
 
-/// `KGlobal.revivenum`: the snowball arena's revive count.
-struct SnowballRevives {
-  int revivenum = 0;
-};
-
 }  // namespace hub

@@ -211,9 +211,6 @@ void Service::grant_video(int32_t reason) {
       if (auto* tail = node().get<TailSkinLock>()) tail->hide_LockText();
       break;
     }
-    case 13:
-      world().state<SnowballRevives>().revivenum += 1;
-      break;
     default:
       // The games' own reasons; 3 and 5 are granted by their games when they ask.
       grant_video_reward(world(), BridgeKind::service, reason, *this);

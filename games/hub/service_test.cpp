@@ -118,9 +118,9 @@ TEST(Bridge, EachVideoReasonGrantsOnTrueWaitsOnFalseAndIgnoresASecondTrue) {
          EXPECT_EQ(r.store().get_int(keys::Coin), 600);
          EXPECT_EQ(r.service()._Coin, 600);
        }},
-      {13, [](Rig& r) { EXPECT_EQ(r.h.world().state<SnowballRevives>().revivenum, 1); }},
       {99, unchanged},  // the toy arena's, registered by its game
       {9, unchanged},   // the knockout arena's, registered by its game
+      {13, unchanged},  // the snowball arena's, registered by its game
       {3, unchanged},
       {5, unchanged},
       {42, unchanged},
