@@ -126,7 +126,7 @@ constexpr float player_speed = 8;  // metres per second at full deflection
 constexpr float bot_speed = 4;     // the bots' wanderSpeed
 constexpr float bot_acceleration = 20;
 constexpr float bot_turn = 360;  // degrees per second
-constexpr float spawn_ring = 16;
+constexpr std::array<float, 5> spawn_rings = {16, 26, 8, 21, 11};
 constexpr float spawn_ring_start = 18;  // degrees: no bot starts on the player's line
 constexpr Vec3 player_start{25, 0.05f, 0};
 constexpr float name_height = body_height + 1.4f;
@@ -155,7 +155,7 @@ constexpr Color snow_speck{0.7f, 0.78f, 0.88f, 1};
 constexpr float ball_mass = 1;
 
 // Camera.
-constexpr float camera_fov = 40;
+constexpr float camera_fov = 50;
 constexpr float camera_pitch = 42;  // degrees below the horizon: 18 up, 20 behind
 constexpr float follow_smoothness = 0.05f;
 
@@ -395,8 +395,11 @@ void make_stage(World& w, const StageLook& stage, bool navmesh) {
 Vec3 spawn_point(const LevelSetup& setup, int index) {
   if (size_t(index) < setup.spawns.size()) return setup.spawns[size_t(index)];
   if (index == 0) return player_start;
-  const float a = glm::radians(spawn_ring_start + 360.0f * float(index - 1) / 10.0f);
-  return {std::cos(a) * spawn_ring, 0.05f, std::sin(a) * spawn_ring};
+  // Ten to a ring; a set-up with more bots (a benchmark's) fills further rings.
+  const int ring = (index - 1) / 10, place = (index - 1) % 10;
+  const float r = spawn_rings[size_t(ring) % spawn_rings.size()];
+  const float a = glm::radians(spawn_ring_start + 36.0f * float(place) + 18.0f * float(ring));
+  return {std::cos(a) * r, 0.05f, std::sin(a) * r};
 }
 
 // ---- characters ---------------------------------------------------------------
@@ -636,8 +639,8 @@ void build_level(World& w, const LevelSetup& setup) {
 void build_menu(World& w) {
   w.create("BGMusic").add<hub::BGMusic>(hub::KeepAliveMusic::Def{.clip = "tune_hub"});
   Node& cam = hub::main_camera(w, {.fov_degrees = 40, .clear = sky});
-  cam.set_position({0, 5.5f, -15});
-  cam.look_at({0, 2.2f, 0});
+  cam.set_position({0, 7, -19});
+  cam.look_at({0, 3.6f, 0});
   Ref<hub::Service> service = cam.get<hub::Service>();
   make_light(w);
 
@@ -651,8 +654,8 @@ void build_menu(World& w) {
   top.set_local_position({0, 0.02f, 0});
   look(top, eng::Shape::cylinder, {10.4f, 0.08f, 10.4f}, {0.95f, 0.97f, 1, 1});
   Node& roller = w.create("Roller", &show);
-  roller.set_local_position({-1.6f, 0, -0.5f});
-  roller.set_local_euler({0, 35, 0});
+  roller.set_local_position({-1.8f, 0, -0.6f});
+  roller.set_local_euler({0, 160, 0});
   make_looks(w, roller, player_color);
   Node& big = w.create("BigBall", &show);
   big.set_local_position({1.3f, 1.5f, 1.2f});
