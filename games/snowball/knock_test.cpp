@@ -221,11 +221,15 @@ INSTANTIATE_TEST_SUITE_P(
                               Who::bot2}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
-TEST(BallsMeeting, AFiredBallBeatsASmallerCarriedOneAndPushesItsOwnerAlongTheShot) {
+class FiredBall : public ::testing::TestWithParam<float> {};
+
+TEST_P(FiredBall, BeatsASmallerCarriedOneAndPushesItsOwnerByTheMakersScaleSquared) {
+  const float maker = GetParam();
   Level level = quiet(1);
   settled(level);
+  level.player().set_local_scale(Vec3(maker));
   // Close enough that the shot meets the ball before it has dropped below it.
-  level.place(level.bot(1), 0, 10, 0.05f);
+  level.place(level.bot(1), 0, 12, 0.05f);
   face(level.bot(1), 180);
   level.set_ball(level.bot(1), 0.8f);
   level.set_ball(level.player(), 1.2f);
@@ -235,15 +239,21 @@ TEST(BallsMeeting, AFiredBallBeatsASmallerCarriedOneAndPushesItsOwnerAlongTheSho
   level.h.frame();  // let go: fired along +z
   eng::Ref<Node> shot = level.mover().SnowBallChild;
   ASSERT_TRUE(shot);
+  const float l = shot->local_scale().x;  // a loose ball's local scale is its size
+  EXPECT_NEAR(l, 1.2f * maker, 1e-4f);
   ASSERT_TRUE(level.h.run_until([&] { return level.ai(1).walk && level.ai(1).WhoShootedMe; }, 2));
   EXPECT_EQ(level.ai(1).WhoShootedMe.get(), &level.player()) << "the maker of a loose ball";
   level.h.frame();
+  // 1200 x l x maker's scale squared, for one step, on 5 kg, along the shot.
   const Vec3 v = level.bot(1).get<eng::Body>()->velocity();
-  EXPECT_GT(v.z, 2.0f) << "along the shot, away from the player";
+  EXPECT_NEAR(v.z, 1200 * l * maker * maker * 0.02f / 5, 0.03f * v.z);
+  EXPECT_NEAR(v.x, 0, 0.05f);
   EXPECT_FALSE(shot) << "the winning ball is spent too";
   EXPECT_NEAR(level.ball(level.bot(1))->local_scale().x, start_scale, 0.02f);
   EXPECT_FALSE(level.mover().StopMoving);
 }
+
+INSTANTIATE_TEST_SUITE_P(Table, FiredBall, ::testing::Values(1.0f, 1.5f));
 
 // ---- balls meeting characters ---------------------------------------------------
 

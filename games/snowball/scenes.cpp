@@ -355,7 +355,7 @@ void make_piece(World& w, const StageLook& stage, size_t index, bool navmesh) {
   const float tx = p.size.x / float(nx), tz = p.size.y / float(nz);
   for (int i = 0; i < nx; ++i)
     for (int j = 0; j < nz; ++j) {
-      Node& tile = w.create("Tile", &n);
+      Node& tile = w.create("Tile" + std::to_string(i + 1) + "_" + std::to_string(j + 1), &n);
       tile.set_local_position({(float(i) + 0.5f) * tx - p.size.x / 2, top - tile_height / 2 + lift,
                                (float(j) + 0.5f) * tz - p.size.y / 2});
       // A hair inside its cell, so neighbours read as tiles.
