@@ -5,7 +5,6 @@
 // A level that ends (or runs low on bots) is started again on a new seed.
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <memory>
 
 #include "games/snowball/level_fixture.h"
@@ -25,20 +24,9 @@ std::unique_ptr<Level> level_under_way(int bots, uint64_t seed) {
 
 void BM_LevelFrame(benchmark::State& state) {
   const int bots = int(state.range(0));
-  uint64_t seed = 1;
-  auto level = level_under_way(bots, seed);
-  double frames = 0;
-  for (auto _ : state) {
-    if (level->win_shown() || level->bots_out() > bots / 2) {
-      state.PauseTiming();
-      level = level_under_way(bots, ++seed);
-      state.ResumeTiming();
-    }
-    const double t = level->w().time().game_time;
-    level->h.set_joystick({float(std::cos(t * 0.5)), float(std::sin(t * 0.5))});
-    level->h.frame();
-    frames += 1;
-  }
+  auto level = arena::test::run_level_frames(
+      state, [bots](uint64_t seed) { return level_under_way(bots, seed); },
+      [bots](Level& l) { return l.win_shown() || l.bots_out() > bots / 2; }, 0.5);
   state.counters["characters"] = bots + 1;
   state.counters["bots_out"] = level->bots_out();
   state.counters["nodes"] = double(level->w().node_count());

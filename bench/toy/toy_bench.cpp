@@ -4,7 +4,6 @@
 // bots and with more, to show how the cost grows with the contestants.
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <memory>
 
 #include "games/toy/level_fixture.h"
@@ -24,20 +23,9 @@ std::unique_ptr<Level> level_under_way(int bots, uint64_t seed) {
 
 void BM_LevelFrame(benchmark::State& state) {
   const int bots = int(state.range(0));
-  uint64_t seed = 1;
-  auto level = level_under_way(bots, seed);
-  double frames = 0;
-  for (auto _ : state) {
-    if (!level->running()) {
-      state.PauseTiming();
-      level = level_under_way(bots, ++seed);
-      state.ResumeTiming();
-    }
-    const double t = level->w().time().game_time;
-    level->h.set_joystick({float(std::cos(t * 0.7)), float(std::sin(t * 0.7))});
-    level->h.frame();
-    frames += 1;
-  }
+  auto level = arena::test::run_level_frames(
+      state, [bots](uint64_t seed) { return level_under_way(bots, seed); },
+      [](Level& l) { return !l.running(); }, 0.7);
   state.counters["contestants"] = bots + 1;
   state.counters["toys"] = level->all_toys();
   state.counters["loose_toys"] = level->loose_toys();

@@ -6,6 +6,8 @@
 // and the moves its tests need, and nothing else.
 #pragma once
 
+#include <cmath>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -71,5 +73,27 @@ struct ArenaFixture {
   /// The digest a golden test pins at the end of its seeded scenario.
   std::string digest() { return eng::world_digest_hex(w()); }
 };
+
+/// The benchmark loop of an arena level's frame: each iteration turns the
+/// stick round a circle (`turn` radians per second of game time) and runs
+/// one frame; a level `over` calls done is replaced, untimed, by
+/// `make(seed)` on the next seed. `state` is a benchmark's state; returns
+/// the level run last, for the benchmark's counters.
+template <class State, class Make, class Over>
+auto run_level_frames(State& state, Make make, Over over, double turn) {
+  uint64_t seed = 1;
+  auto level = make(seed);
+  for (auto _ : state) {
+    if (over(*level)) {
+      state.PauseTiming();
+      level = make(++seed);
+      state.ResumeTiming();
+    }
+    const double t = level->w().time().game_time;
+    level->h.set_joystick({float(std::cos(t * turn)), float(std::sin(t * turn))});
+    level->h.frame();
+  }
+  return level;
+}
 
 }  // namespace arena::test

@@ -9,6 +9,7 @@
 #include "engine/core/component.h"
 #include "engine/core/math.h"
 #include "engine/core/object.h"
+#include "engine/fx/particle_emitter.h"
 
 #include "engine/fx/particle_emitter.h"
 #include "engine/render/views.h"
@@ -83,6 +84,24 @@ class AutoDestroy final : public eng::Component {
   void on_start() override;
   void on_frame(float dt) override;
 };
+
+/// A one-shot effect the games place where something happens (a hit, a
+/// knock-out): its particles, and a flash that swells and fades when its
+/// colour is not fully transparent. The node removes itself (AutoDestroy).
+struct Burst {
+  std::string name;
+  eng::ParticleEmitter::Def particles;
+  eng::Color flash{0, 0, 0, 0};
+  float flash_scale = 6;        ///< the flash's size at its end (it starts at 1)
+  float flash_seconds = 0.35f;  ///< game time
+};
+/// Particles that go out once, all at the start of a cycle of `duration`
+/// seconds, and fade out over their life; a game sets the rest (shape,
+/// gravity...) on what this returns.
+eng::ParticleEmitter::Def one_shot(float duration, int count, eng::FloatRange lifetime,
+                                   eng::FloatRange speed, eng::FloatRange size, eng::Color color);
+/// Makes `burst` as a root at `at`, turned by `turn`.
+eng::Node& burst(eng::World& w, const Burst& burst, eng::Vec3 at, eng::Quat turn);
 
 /// Starts the node's particles in the colour of the sprite on its parent.
 class ParticleSystemColor final : public eng::Component {

@@ -3,6 +3,7 @@
 // characters and their balls and set them up as a test needs.
 #pragma once
 
+#include <functional>
 #include <string>
 
 #include "engine/core/node.h"
@@ -73,6 +74,19 @@ struct Level : arena::test::ArenaFixture {
   }
   bool win_shown() { return h.find("Canvas/WinGameUI") != nullptr; }
   bool lose_shown() { return h.find("Canvas/LoseGameUI") != nullptr; }
+
+  /// Plays with the stick where `thumb` puts it each frame until a panel
+  /// shows or `seconds` have passed, then lets go; true when a panel shows.
+  bool play(const std::function<eng::Vec2()>& thumb, double seconds) {
+    const bool ended = h.run_until(
+        [&] {
+          h.set_joystick(thumb());
+          return win_shown() || lose_shown();
+        },
+        seconds);
+    h.set_joystick({0, 0});
+    return ended;
+  }
 };
 
 }  // namespace snowball::test

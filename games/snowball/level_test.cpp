@@ -85,13 +85,7 @@ TEST(Level, AWholeLevelToAWinCountsTheKnockOffsGrowsThePlayerAndShowsTheKillTabl
   level.h.run_for(1.5);  // the ball's collider is on, the bots counted
   ASSERT_EQ(level.statics().NumberOfPlayer, 10);
   ClearTheRim thumb;
-  const bool won = level.h.run_until(
-      [&] {
-        level.h.set_joystick(thumb(level));
-        return level.win_shown() || level.lose_shown();
-      },
-      120);
-  level.h.set_joystick({0, 0});
+  const bool won = level.play([&] { return thumb(level); }, 120);
   ASSERT_TRUE(won && level.win_shown()) << level.bots_out() << " bots out";
   level.h.frame();  // the counters show the last knock-out from the next frame
 
@@ -132,9 +126,8 @@ TEST(Level, AWholeLevelToAWinCountsTheKnockOffsGrowsThePlayerAndShowsTheKillTabl
 TEST(Level, AWholeLevelToALossOffTheEdgeShowsThePlaceAndLeadsBackToTheMenu) {
   Level level;  // the scene as it is: ten bots wandering
   level.h.run_for(0.6);
-  level.h.set_joystick({1, 0});  // straight east, off the edge
-  ASSERT_TRUE(level.h.run_until([&] { return level.lose_shown(); }, 6));
-  level.h.set_joystick({0, 0});
+  ASSERT_TRUE(level.play([] { return Vec2(1, 0); }, 6));  // straight east, off the edge
+  ASSERT_TRUE(level.lose_shown());
   EXPECT_FALSE(level.player().active_self());
   EXPECT_LT(level.player().position().y, out_height);
   const int out = level.statics().KillsNumber;
@@ -268,14 +261,7 @@ TEST(Level, TheWholePathFromTheHubThroughALevelAndBack) {
 
   // Play: the level ends one way or the other.
   Level& level = f;
-  const bool ended = f.h.run_until(
-      [&] {
-        f.h.set_joystick(hunt(level));
-        return level.win_shown() || level.lose_shown();
-      },
-      240);
-  f.h.set_joystick({0, 0});
-  ASSERT_TRUE(ended) << "the level never ended";
+  ASSERT_TRUE(level.play([&] { return hunt(level); }, 240)) << "the level never ended";
   const KGlobalStatics& s = KGlobal::statics(f.w());
   EXPECT_EQ(level.bots_out(), s.KillsNumber);
   EXPECT_NE(level.win_shown(), level.lose_shown()) << "exactly one panel";

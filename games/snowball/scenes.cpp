@@ -221,53 +221,27 @@ void make_looks(World& w, Node& root, Color color) {
 
 // Snow flying off a hit.
 EffectTemplate snow_burst() {
-  return [](World& w, Vec3 at, eng::Quat turn) {
-    Node& fx = w.create("ExplosionBallOnBall");
-    fx.set_position(at);
-    fx.set_rotation(turn);
-    fx.add<eng::ParticleEmitter>(
-        eng::ParticleEmitter::Def{.duration = 0.5f,
-                                  .loop = false,
-                                  .rate = 0,
-                                  .bursts = {{.time = 0, .count = 36}},
-                                  .lifetime = {0.4f, 0.9f},
-                                  .speed = {4, 10},
-                                  .size = {0.25f, 0.6f},
-                                  .start_color = burst_color,
-                                  .gravity = {0, -12, 0},
-                                  .color_over_life = {{0, {1, 1, 1, 1}}, {1, {1, 1, 1, 0}}},
-                                  .shape = eng::EmitShape::sphere,
-                                  .radius = 0.8f});
-    fx.add<effects::AutoDestroy>();
-  };
+  effects::Burst look{
+      .name = "ExplosionBallOnBall",
+      .particles = effects::one_shot(0.5f, 36, {0.4f, 0.9f}, {4, 10}, {0.25f, 0.6f}, burst_color)};
+  look.particles.gravity = {0, -12, 0};
+  look.particles.shape = eng::EmitShape::sphere;
+  look.particles.radius = 0.8f;
+  return [look](World& w, Vec3 at, eng::Quat turn) { effects::burst(w, look, at, turn); };
 }
 
-// A character dropping out: a blue splash and a ring that swells and goes.
+// A character dropping out: a blue splash and a flash that swells and goes.
 EffectTemplate splash() {
-  return [](World& w, Vec3 at, eng::Quat) {
-    Node& fx = w.create("KnockOff");
-    fx.set_position(at);
-    fx.add<eng::ParticleEmitter>(
-        eng::ParticleEmitter::Def{.duration = 0.8f,
-                                  .loop = false,
-                                  .rate = 0,
-                                  .bursts = {{.time = 0, .count = 60}},
-                                  .lifetime = {0.6f, 1.2f},
-                                  .speed = {6, 14},
-                                  .size = {0.35f, 0.8f},
-                                  .start_color = splash_color,
-                                  .gravity = {0, -9, 0},
-                                  .color_over_life = {{0, {1, 1, 1, 1}}, {1, {1, 1, 1, 0}}},
-                                  .cone_angle = 35,
-                                  .radius = 1});
-    fx.add<effects::AutoDestroy>();
-    Node& flash = w.create("Flash", &fx);
-    auto& view = look(flash, eng::Shape::sphere, Vec3(1), {0.7f, 0.9f, 1, 0.7f}, true);
-    eng::tween::scale(flash, 8.0f, 0.45f);
-    eng::tween::fade(
-        flash, [&view] { return view.def.color; }, [&view](Color c) { view.def.color = c; }, 0,
-        0.45f);
-  };
+  effects::Burst look{
+      .name = "KnockOff",
+      .particles = effects::one_shot(0.8f, 60, {0.6f, 1.2f}, {6, 14}, {0.35f, 0.8f}, splash_color),
+      .flash = {0.7f, 0.9f, 1, 0.7f},
+      .flash_scale = 8,
+      .flash_seconds = 0.45f};
+  look.particles.gravity = {0, -9, 0};
+  look.particles.cone_angle = 35;
+  look.particles.radius = 1;
+  return [look](World& w, Vec3 at, eng::Quat turn) { effects::burst(w, look, at, turn); };
 }
 
 // The snowball template: a small white ball in front of its owner, its
