@@ -157,37 +157,6 @@ void AutoDestroy::on_frame(float) {
   if (ps && !ps->is_alive()) node().destroy();
 }
 
-eng::ParticleEmitter::Def one_shot(float duration, int count, eng::FloatRange lifetime,
-                                   eng::FloatRange speed, eng::FloatRange size, eng::Color color) {
-  return {.duration = duration,
-          .loop = false,
-          .rate = 0,
-          .bursts = {{.time = 0, .count = count}},
-          .lifetime = lifetime,
-          .speed = speed,
-          .size = size,
-          .start_color = color,
-          .color_over_life = {{0, {1, 1, 1, 1}}, {1, {1, 1, 1, 0}}}};
-}
-
-eng::Node& burst(eng::World& w, const Burst& b, eng::Vec3 at, eng::Quat turn) {
-  eng::Node& fx = w.create(b.name);
-  fx.set_position(at);
-  fx.set_rotation(turn);
-  fx.add<eng::ParticleEmitter>(b.particles);
-  fx.add<AutoDestroy>();
-  if (b.flash.a <= 0) return fx;
-  eng::Node& flash = w.create("Flash", &fx);
-  auto& view = flash.add<eng::ShapeView>(
-      eng::ShapeView::Def{.shape = eng::Shape::sphere, .color = b.flash, .unlit = true});
-  flash.set_local_scale(eng::Vec3(1));
-  eng::tween::scale(flash, b.flash_scale, b.flash_seconds);
-  eng::tween::fade(
-      flash, [&view] { return view.def.color; }, [&view](eng::Color c) { view.def.color = c; }, 0,
-      b.flash_seconds);
-  return fx;
-}
-
 void ParticleSystemColor::on_start() {
   auto* emitter = node().get<eng::ParticleEmitter>();
   eng::Node* parent = node().parent();
@@ -229,6 +198,7 @@ eng::Node& burst(eng::World& w, std::string name, eng::Vec3 at, eng::Quat turn,
   const bool real_time = sparks.real_time;
   fx.add<eng::ParticleEmitter>(std::move(sparks));
   fx.add<AutoDestroy>();
+  if (flash.color.a <= 0) return fx;
   eng::Node& shown = w.create("Flash", &fx);
   auto& view = shown.add<eng::ShapeView>(eng::ShapeView::Def{
       .shape = flash.shape, .size = flash.size, .color = flash.color, .unlit = true});

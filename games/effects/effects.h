@@ -85,24 +85,6 @@ class AutoDestroy final : public eng::Component {
   void on_frame(float dt) override;
 };
 
-/// A one-shot effect the games place where something happens (a hit, a
-/// knock-out): its particles, and a flash that swells and fades when its
-/// colour is not fully transparent. The node removes itself (AutoDestroy).
-struct Burst {
-  std::string name;
-  eng::ParticleEmitter::Def particles;
-  eng::Color flash{0, 0, 0, 0};
-  float flash_scale = 6;        ///< the flash's size at its end (it starts at 1)
-  float flash_seconds = 0.35f;  ///< game time
-};
-/// Particles that go out once, all at the start of a cycle of `duration`
-/// seconds, and fade out over their life; a game sets the rest (shape,
-/// gravity...) on what this returns.
-eng::ParticleEmitter::Def one_shot(float duration, int count, eng::FloatRange lifetime,
-                                   eng::FloatRange speed, eng::FloatRange size, eng::Color color);
-/// Makes `burst` as a root at `at`, turned by `turn`.
-eng::Node& burst(eng::World& w, const Burst& burst, eng::Vec3 at, eng::Quat turn);
-
 /// Starts the node's particles in the colour of the sprite on its parent.
 class ParticleSystemColor final : public eng::Component {
  public:
@@ -120,7 +102,8 @@ class CharacterBehaviour final : public eng::Component {
   void on_physics_step(float step) override;
 };
 
-/// The flash of a burst: a shape at the burst's centre that grows and fades out.
+/// The flash of a burst: a shape at the burst's centre that grows and fades
+/// out; a fully transparent colour makes a burst without one.
 struct Flash {
   eng::Shape shape = eng::Shape::sphere;
   eng::Vec3 size{1};
@@ -138,7 +121,8 @@ eng::ParticleEmitter::Def sparks(int count, float duration, eng::FloatRange life
 
 /// A one-shot burst: a root named `name` at `at`, turned by `turn`, sending
 /// out `sparks` once (a non-looping emitter) and showing `flash` as its
-/// child "Flash"; the flash runs on real time when the sparks do. The root
+/// child "Flash" (none when it is transparent); the flash runs on real time
+/// when the sparks do. The root
 /// removes itself once its sparks are over (AutoDestroy).
 eng::Node& burst(eng::World& w, std::string name, eng::Vec3 at, eng::Quat turn,
                  eng::ParticleEmitter::Def sparks, const Flash& flash);

@@ -221,27 +221,25 @@ void make_looks(World& w, Node& root, Color color) {
 
 // Snow flying off a hit.
 EffectTemplate snow_burst() {
-  effects::Burst look{
-      .name = "ExplosionBallOnBall",
-      .particles = effects::one_shot(0.5f, 36, {0.4f, 0.9f}, {4, 10}, {0.25f, 0.6f}, burst_color)};
-  look.particles.gravity = {0, -12, 0};
-  look.particles.shape = eng::EmitShape::sphere;
-  look.particles.radius = 0.8f;
-  return [look](World& w, Vec3 at, eng::Quat turn) { effects::burst(w, look, at, turn); };
+  auto snow = effects::sparks(36, 0.5f, {0.4f, 0.9f}, {4, 10}, {0.25f, 0.6f}, burst_color);
+  snow.gravity = {0, -12, 0};
+  snow.radius = 0.8f;
+  return [snow](World& w, Vec3 at, eng::Quat turn) {
+    effects::burst(w, "ExplosionBallOnBall", at, turn, snow, {.color = {0, 0, 0, 0}});
+  };
 }
 
 // A character dropping out: a blue splash and a flash that swells and goes.
 EffectTemplate splash() {
-  effects::Burst look{
-      .name = "KnockOff",
-      .particles = effects::one_shot(0.8f, 60, {0.6f, 1.2f}, {6, 14}, {0.35f, 0.8f}, splash_color),
-      .flash = {0.7f, 0.9f, 1, 0.7f},
-      .flash_scale = 8,
-      .flash_seconds = 0.45f};
-  look.particles.gravity = {0, -9, 0};
-  look.particles.cone_angle = 35;
-  look.particles.radius = 1;
-  return [look](World& w, Vec3 at, eng::Quat turn) { effects::burst(w, look, at, turn); };
+  auto drops = effects::sparks(60, 0.8f, {0.6f, 1.2f}, {6, 14}, {0.35f, 0.8f}, splash_color);
+  drops.shape = eng::ParticleEmitter::Def{}.shape;  // a cone upwards, not every way
+  drops.gravity = {0, -9, 0};
+  drops.cone_angle = 35;
+  drops.radius = 1;
+  return [drops](World& w, Vec3 at, eng::Quat turn) {
+    effects::burst(w, "KnockOff", at, turn, drops,
+                   {.color = {0.7f, 0.9f, 1, 0.7f}, .grow_to = Vec3(8), .seconds = 0.45f});
+  };
 }
 
 // The snowball template: a small white ball in front of its owner, its
