@@ -46,7 +46,7 @@ void BM_Replay(benchmark::State& state) {
     app::ScriptRunner runner(w, *script, "bench");
     runner.preset_store();
     auto& scenes = w.get<eng::Scenes>();
-    app::register_scenes(scenes);
+    app::register_games(w);
     scenes.load_now(app::first_scene);
     long frame = 0;
     for (; frame <= runner.last_frame(); ++frame) {
