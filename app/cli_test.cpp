@@ -12,6 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "engine/core/log.h"
+#include "engine/runtime/runtime.h"
+#include "engine/store/store.h"
+
 namespace {
 
 // A fresh folder that is gone again when the test is done with it.
@@ -83,6 +87,22 @@ TEST(Cli, BadFlagsAndUnknownScenesFailWithAClearMessage) {
     EXPECT_NE(r.code, 0) << c.args;
     EXPECT_NE(r.out.find(c.says), std::string::npos) << c.args << " printed: " << r.out;
   }
+}
+
+TEST(Cli, ASecondProgramOnTheSameSavedValuesIsRefused) {
+  std::string dir = testing::TempDir() + "arcade7-cli-busy-XXXXXX";
+  ASSERT_NE(mkdtemp(dir.data()), nullptr);
+  const std::string args = "--headless --frames 1 --data-dir " + dir;
+  eng::Log log;
+  log.silence();
+  {
+    eng::Store running = eng::Store::open(dir + "/" + eng::store_file_name, log);
+    Result r = run(args);
+    EXPECT_NE(r.code, 0);
+    EXPECT_NE(r.out.find("in use by another running program"), std::string::npos) << r.out;
+  }
+  Result r = run(args);
+  EXPECT_EQ(r.code, 0) << r.out;
 }
 
 TEST(Cli, HeadlessRunsAndBenchReportsFrameCosts) {

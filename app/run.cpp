@@ -22,6 +22,7 @@
 #include "engine/render/window.h"
 #include "engine/runtime/runtime.h"
 #include "engine/scene/scene.h"
+#include "engine/store/store_system.h"
 #include "engine/testing/digest.h"
 
 namespace app {
@@ -298,6 +299,10 @@ int run(const Options& o) {
     return 1;
   }
   eng::install_modules(w, config, std::move(renderer));
+  if (const std::string& why = eng::store(w).refusal(); !why.empty()) {
+    std::fprintf(stderr, "arcade7: %s; close it first\n", why.c_str());
+    return 1;
+  }
   install_program(w);
 
   Session session{w, o};

@@ -1,6 +1,8 @@
-// The store's frame cost: a frame that changes 1,000 values and commits them
-// to a real file, the same commit done with bare SQLite beside it, and the
-// reads a frame makes from the in-memory copy.
+// The store's frame cost: a frame that changes N values (a third each of
+// ints, floats and texts) and commits them to a real file, beside the same
+// commit done with bare SQLite, at 100, 1,000 and 10,000 values, and the
+// reads a frame makes from the in-memory copy. The store's commit should
+// stay within 1.2x of its bare twin at every size.
 #include <benchmark/benchmark.h>
 #include <sqlite3.h>
 #include <unistd.h>
@@ -16,8 +18,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int values_per_frame = 1000;
-
 // A fresh folder per benchmark, removed with it.
 struct TempDir {
   fs::path path;
@@ -29,21 +29,22 @@ struct TempDir {
   ~TempDir() { fs::remove_all(path); }
 };
 
-std::vector<std::string> make_keys() {
+std::vector<std::string> make_keys(int n) {
   std::vector<std::string> keys;
-  for (int i = 0; i < values_per_frame; ++i) keys.push_back("level" + std::to_string(i) + "_best");
+  for (int i = 0; i < n; ++i) keys.push_back("level" + std::to_string(i) + "_best");
   return keys;
 }
 
-// A third each of ints, floats and texts, every one changed every frame.
-void BM_StoreFrameOf1000Writes(benchmark::State& state) {
+// Every value changed every frame.
+void BM_StoreFrameCommit(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
   TempDir dir("store_bench_frame");
   eng::Log log;
   eng::Store store = eng::Store::open(dir.path / "store.db", log);
-  const auto keys = make_keys();
+  const auto keys = make_keys(n);
   int frame = 0;
   for (auto _ : state) {
-    for (int i = 0; i < values_per_frame; ++i) {
+    for (int i = 0; i < n; ++i) {
       int v = i + frame;
       switch (i % 3) {
         case 0:
@@ -60,12 +61,12 @@ void BM_StoreFrameOf1000Writes(benchmark::State& state) {
     if (!store.end_frame()) state.SkipWithError("end_frame failed");
     ++frame;
   }
-  state.SetItemsProcessed(state.iterations() * values_per_frame);
+  state.SetItemsProcessed(state.iterations() * n);
 }
-BENCHMARK(BM_StoreFrameOf1000Writes)->Unit(benchmark::kMillisecond);
 
 // The same rows written the same way with bare SQLite: the floor for the above.
-void BM_BareSqliteFrameOf1000Writes(benchmark::State& state) {
+void BM_BareSqliteFrameCommit(benchmark::State& state) {
+  const int n = static_cast<int>(state.range(0));
   TempDir dir("store_bench_bare");
   sqlite3* db = nullptr;
   sqlite3_open((dir.path / "bare.db").c_str(), &db);
@@ -79,11 +80,11 @@ void BM_BareSqliteFrameOf1000Writes(benchmark::State& state) {
                      "INSERT OR REPLACE INTO entries(key, type, ival, fval, tval) "
                      "VALUES (?1, ?2, ?3, ?4, ?5)",
                      -1, &upsert, nullptr);
-  const auto keys = make_keys();
+  const auto keys = make_keys(n);
   int frame = 0;
   for (auto _ : state) {
     sqlite3_exec(db, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-    for (int i = 0; i < values_per_frame; ++i) {
+    for (int i = 0; i < n; ++i) {
       int v = i + frame;
       std::string text;
       sqlite3_bind_text(upsert, 1, keys[i].data(), static_cast<int>(keys[i].size()), SQLITE_STATIC);
@@ -112,17 +113,24 @@ void BM_BareSqliteFrameOf1000Writes(benchmark::State& state) {
   }
   sqlite3_finalize(upsert);
   sqlite3_close(db);
-  state.SetItemsProcessed(state.iterations() * values_per_frame);
+  state.SetItemsProcessed(state.iterations() * n);
 }
-BENCHMARK(BM_BareSqliteFrameOf1000Writes)->Unit(benchmark::kMillisecond);
+
+// Twins side by side at each size, so one run gives the ratios.
+BENCHMARK(BM_StoreFrameCommit)->Arg(100)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BareSqliteFrameCommit)->Arg(100)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StoreFrameCommit)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BareSqliteFrameCommit)->Arg(1000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StoreFrameCommit)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BareSqliteFrameCommit)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 void BM_StoreGet1000Keys(benchmark::State& state) {
   TempDir dir("store_bench_get");
   eng::Log log;
-  const auto keys = make_keys();
+  const auto keys = make_keys(1000);
   {
     eng::Store writer = eng::Store::open(dir.path / "store.db", log);
-    for (int i = 0; i < values_per_frame; ++i) writer.set_int(keys[i], i);
+    for (int i = 0; i < 1000; ++i) writer.set_int(keys[i], i);
   }
   eng::Store store = eng::Store::open(dir.path / "store.db", log);
   for (auto _ : state) {
@@ -130,7 +138,7 @@ void BM_StoreGet1000Keys(benchmark::State& state) {
     for (const auto& key : keys) sum += store.get_int(key, -1);
     benchmark::DoNotOptimize(sum);
   }
-  state.SetItemsProcessed(state.iterations() * values_per_frame);
+  state.SetItemsProcessed(state.iterations() * 1000);
 }
 BENCHMARK(BM_StoreGet1000Keys)->Unit(benchmark::kMicrosecond);
 

@@ -1,12 +1,17 @@
 #include "engine/store/store.h"
 
+#include <fcntl.h>
 #include <sqlite3.h>
+#include <sys/file.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <bit>
+#include <cerrno>
+#include <cstring>
 #include <ctime>
 #include <limits>
-#include <map>
-#include <set>
+#include <unordered_map>
 
 #include "engine/core/log.h"
 
@@ -35,19 +40,43 @@ constexpr const char* columns[] = {"key", "type", "ival", "fval", "tval"};
 // waits for a lock another process holds; flush may be the last chance.
 constexpr int frame_busy_ms = 5;
 constexpr int flush_busy_ms = 1000;
+// While the file cannot be opened, end_frame tries it again this often
+// (opening checks and reads the whole file); flush always tries.
+constexpr int frames_between_reopens = 60;
 
-// Why a file could not be used: a lock held by someone else leaves the file
-// alone; anything else means the file is not one we can trust.
-enum class Verdict { ok, locked, broken };
+// Why a file could not be used. Only a file SQLite itself calls damaged or
+// not a database is `broken` and moved aside; a full disk, a read-only
+// folder, a lock or any other I/O error says nothing about the file, which
+// then stays where it is.
+enum class Verdict { ok, trouble, broken };
 
 struct Problem {
   Verdict verdict = Verdict::ok;
   std::string why;
 };
 
+bool damaged(int rc) {
+  int primary = rc & 0xff;
+  return primary == SQLITE_CORRUPT || primary == SQLITE_NOTADB;
+}
+
 Problem fail(sqlite3* db, int rc) {
-  bool locked = rc == SQLITE_BUSY || rc == SQLITE_LOCKED;
-  return {locked ? Verdict::locked : Verdict::broken, db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)};
+  return {damaged(rc) ? Verdict::broken : Verdict::trouble,
+          db ? sqlite3_errmsg(db) : sqlite3_errstr(rc)};
+}
+
+// A failed commit that a checkpoint may cure: the WAL grew until the disk
+// was full, and only moving its pages into the file lets it shrink again.
+bool out_of_room(int rc) {
+  int primary = rc & 0xff;
+  return primary == SQLITE_FULL || primary == SQLITE_IOERR;
+}
+
+// After these the connection is still sound and the next commit may work;
+// after any other error it is closed and opened afresh later.
+bool connection_survives(int rc) {
+  int primary = rc & 0xff;
+  return primary == SQLITE_BUSY || primary == SQLITE_LOCKED || primary == SQLITE_FULL;
 }
 
 std::string sibling(const fs::path& path, const char* suffix) {
@@ -68,11 +97,49 @@ std::string timestamp() {
   return text;
 }
 
+// "file:" address of `path` that opens it as a snapshot nobody changes:
+// read without locks, shared memory or WAL, so it works on a full disk, in
+// a read-only folder and past another program's lock.
+std::string immutable_uri(const fs::path& path) {
+  std::string uri = "file:";
+  for (char c : fs::absolute(path).string()) {
+    if (c == '%' || c == '?' || c == '#')
+      uri += fmt::format("%{:02X}", static_cast<unsigned char>(c));
+    else
+      uri += c;
+  }
+  return uri + "?immutable=1";
+}
+
+struct KeyHash {
+  using is_transparent = void;
+  size_t operator()(std::string_view key) const { return std::hash<std::string_view>{}(key); }
+};
+
+using Rows = std::vector<std::pair<std::string, Value>>;
+
 }  // namespace
 
 struct Store::Impl {
+  // A value, or the mark of a removal the file has not seen yet.
+  struct Slot {
+    Value value;
+    bool present = true;
+    bool dirty = false;
+  };
+  // Hashed, so a set costs the same at 10,000 keys as at 10; the sorted
+  // views (keys, for_each) are made when asked for, which only dumps do.
+  using Entries = std::unordered_map<std::string, Slot, KeyHash, std::equal_to<>>;
+  using Entry = Entries::value_type;
+
   Log* log;
   fs::path path;
+  // Changes are kept for the file. Off for a memory store, a store that
+  // cannot have a folder, and one refused because its folder is in use.
+  bool keeps_file = false;
+  int folder_lock = -1;
+  std::string refusal;
+
   sqlite3* db = nullptr;
   sqlite3_stmt* begin = nullptr;
   sqlite3_stmt* commit = nullptr;
@@ -81,18 +148,25 @@ struct Store::Impl {
   sqlite3_stmt* erase = nullptr;
   sqlite3_stmt* erase_all = nullptr;
 
-  std::map<std::string, Value, std::less<>> entries;
-  // Keys changed since the last write; a dirty key absent from `entries` is a
-  // removal. `wipe` stands for a remove_all that the disk has not seen yet.
-  std::set<std::string, std::less<>> dirty;
+  Entries entries;
+  size_t live = 0;  // slots with a value
+  // Each changed slot once, in the order first changed; pointers into
+  // `entries` stay valid until the slot is erased, which only a commit does.
+  std::vector<Entry*> dirty;
+  // A remove_all that the disk has not seen yet.
   bool wipe = false;
-  // A refused write is logged once at error level, not every frame after it.
+  // What the file holds is in memory (or there was no file). Until it is,
+  // values set meanwhile do not override the file's once it can be read.
+  bool read_file = false;
+  // A problem is logged once at error level, not every frame after it.
   bool failing = false;
+  int frames_to_reopen = 0;
 
   Impl(Log& l, fs::path p) : log(&l), path(std::move(p)) {}
   ~Impl() {
-    write(flush_busy_ms);
+    if (keeps_file) write(flush_busy_ms, true);
     close();
+    if (folder_lock >= 0) ::close(folder_lock);
   }
 
   void close() {
@@ -102,39 +176,129 @@ struct Store::Impl {
     db = nullptr;
   }
 
-  void mark(std::string_view key) {
-    if (!db) return;
-    if (dirty.find(key) == dirty.end()) dirty.emplace(key);
+  // ---- values in memory ------------------------------------------------------
+
+  void mark(Entry& e) {
+    if (!keeps_file || e.second.dirty) return;
+    e.second.dirty = true;
+    dirty.push_back(&e);
   }
 
   template <class T>
   void set(std::string_view key, T&& value) {
     auto it = entries.find(key);
-    if (it == entries.end())
-      entries.emplace(std::string(key), std::forward<T>(value));
-    else
-      it->second = std::forward<T>(value);
-    mark(key);
+    if (it == entries.end()) it = entries.emplace(std::string(key), Slot{.present = false}).first;
+    Slot& s = it->second;
+    if (!s.present) ++live;
+    s.present = true;
+    s.value = std::forward<T>(value);
+    mark(*it);
   }
 
   template <class T>
   const T* get(std::string_view key) const {
     auto it = entries.find(key);
-    return it == entries.end() ? nullptr : std::get_if<T>(&it->second);
+    if (it == entries.end() || !it->second.present) return nullptr;
+    return std::get_if<T>(&it->second.value);
   }
 
-  // Opens the file, checks it without changing a byte, then sets it up and
-  // loads it. On failure the connection is closed and the file left as found.
-  Problem connect() {
+  const Slot* find(std::string_view key) const {
+    auto it = entries.find(key);
+    return it == entries.end() || !it->second.present ? nullptr : &it->second;
+  }
+
+  void remove(std::string_view key) {
+    auto it = entries.find(key);
+    if (it == entries.end() || !it->second.present) return;
+    if (!keeps_file) {
+      entries.erase(it);
+      --live;
+      return;
+    }
+    it->second.present = false;
+    it->second.value = 0;  // frees a text at once
+    --live;
+    mark(*it);
+  }
+
+  void remove_all() {
+    entries.clear();
+    dirty.clear();
+    live = 0;
+    wipe = keeps_file;
+  }
+
+  void recount() {
+    live = 0;
+    for (const auto& [key, slot] : entries) live += slot.present;
+  }
+
+  std::vector<const Entry*> sorted() const {
+    std::vector<const Entry*> out;
+    out.reserve(entries.size());
+    for (const Entry& e : entries)
+      if (e.second.present) out.push_back(&e);
+    std::sort(out.begin(), out.end(),
+              [](const Entry* a, const Entry* b) { return a->first < b->first; });
+    return out;
+  }
+
+  // What was read at open becomes the values.
+  void adopt(Rows&& rows) {
+    entries.clear();
+    entries.reserve(rows.size());
+    for (auto& [key, value] : rows) entries.emplace(std::move(key), Slot{std::move(value)});
+    recount();
+  }
+
+  // The file came back: its values become the base again and the changes
+  // made meanwhile go on top, unless the file could not be read before, in
+  // which case what it holds wins (those changes were made without it).
+  void merge(Rows&& rows) {
+    Entries fresh;
+    fresh.reserve(rows.size() + dirty.size());
+    if (!wipe || !read_file)
+      for (auto& [key, value] : rows) fresh.emplace(std::move(key), Slot{std::move(value)});
+    size_t overridden = 0;
+    for (Entry* e : dirty) {
+      if (!read_file && fresh.contains(e->first)) {
+        ++overridden;
+        continue;
+      }
+      fresh.insert_or_assign(e->first, e->second);
+    }
+    if (overridden)
+      log->warn("store: {} values set while {} could not be read gave way to the saved ones",
+                overridden, path.string());
+    if (!read_file) wipe = false;
+    entries = std::move(fresh);
+    dirty.clear();
+    for (Entry& e : entries)
+      if (e.second.dirty) dirty.push_back(&e);
+    recount();
+    read_file = true;
+  }
+
+  // ---- the file --------------------------------------------------------------
+
+  // Opens the file for writing, checks it without changing a byte, reads it
+  // into `rows`, then sets it up. On failure the connection is closed and
+  // the file left as found; `rows` keeps what was read before the failure.
+  Problem connect(Rows& rows, int busy_ms) {
+    rows.clear();
     int rc =
         sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (rc != SQLITE_OK) return abandon(fail(db, rc));
-    sqlite3_busy_timeout(db, flush_busy_ms);
+    sqlite3_busy_timeout(db, busy_ms);
     // Closing would otherwise checkpoint the WAL into a file we may still
     // want to move aside untouched.
     sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
 
-    if (Problem p = check(); p.verdict != Verdict::ok) return abandon(p);
+    std::string result;
+    rc = query("PRAGMA quick_check", &result);
+    if (rc != SQLITE_OK) return abandon(fail(db, rc));
+    if (result != "ok") return abandon({Verdict::broken, "integrity check: " + result});
+    if (Problem p = read_rows(rows); p.verdict != Verdict::ok) return abandon(p);
 
     sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
     std::string mode;
@@ -158,26 +322,48 @@ struct Store::Impl {
         !prepare(&erase, "DELETE FROM entries WHERE key = ?1") ||
         !prepare(&erase_all, "DELETE FROM entries"))
       return abandon(fail(db, sqlite3_errcode(db)));
+    // The file takes in every page the log holds while there is room, so a
+    // disk that fills up later never needs the file to grow before the log
+    // can shrink (see write).
+    sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
     return {};
   }
 
   Problem abandon(Problem p) {
     close();
-    entries.clear();
     return p;
   }
 
-  Problem check() {
-    std::string result;
-    int rc = query("PRAGMA quick_check", &result);
-    if (rc != SQLITE_OK) return fail(db, rc);
-    if (result != "ok") return {Verdict::broken, "integrity check: " + result};
+  // Reads what can be read when the file cannot be opened for writing:
+  // first as a reader among others, then as a snapshot (see immutable_uri).
+  // Nothing is written and the connection is closed again.
+  bool read_copy(Rows& rows) {
+    const std::string uri = immutable_uri(path);
+    const struct {
+      const char* name;
+      int flags;
+    } ways[] = {{path.c_str(), SQLITE_OPEN_READONLY},
+                {uri.c_str(), SQLITE_OPEN_READONLY | SQLITE_OPEN_URI}};
+    for (const auto& way : ways) {
+      rows.clear();
+      int rc = sqlite3_open_v2(way.name, &db, way.flags, nullptr);
+      bool ok = rc == SQLITE_OK && read_rows(rows).verdict == Verdict::ok;
+      close();
+      if (ok) return true;
+    }
+    rows.clear();
+    return false;
+  }
 
+  // The rows of a file whose layout is ours; a new file has none. A row
+  // that fails the load check is skipped and logged, the others kept.
+  Problem read_rows(Rows& rows) {
     int objects = 0;
     sqlite3_stmt* s = nullptr;
-    sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_schema", -1, &s, nullptr);
-    if (sqlite3_step(s) == SQLITE_ROW) objects = sqlite3_column_int(s, 0);
+    int rc = sqlite3_prepare_v2(db, "SELECT count(*) FROM sqlite_schema", -1, &s, nullptr);
+    if (rc == SQLITE_OK && (rc = sqlite3_step(s)) == SQLITE_ROW) objects = sqlite3_column_int(s, 0);
     sqlite3_finalize(s);
+    if (rc != SQLITE_ROW) return fail(db, rc);
     if (objects == 0) return {};  // a new file
 
     std::vector<std::string> found;
@@ -188,38 +374,38 @@ struct Store::Impl {
     sqlite3_finalize(s);
     if (!std::equal(found.begin(), found.end(), std::begin(columns), std::end(columns)))
       return {Verdict::broken, "not a store: no table entries with the expected columns"};
-    return load();
+
+    rc = sqlite3_prepare_v2(db, "SELECT key, type, ival, tval FROM entries", -1, &s, nullptr);
+    if (rc != SQLITE_OK) return fail(db, rc);
+    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
+      if (auto value = row_value(s))
+        rows.emplace_back(std::string(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)),
+                                      sqlite3_column_bytes(s, 0)),
+                          std::move(*value));
+    }
+    sqlite3_finalize(s);
+    return rc == SQLITE_DONE ? Problem{} : fail(db, rc);
   }
 
-  Problem load() {
-    sqlite3_stmt* s = nullptr;
-    int rc = sqlite3_prepare_v2(db, "SELECT key, type, ival, tval FROM entries", -1, &s, nullptr);
-    if (rc != SQLITE_OK) return fail(db, rc);
-    Problem p;
-    while ((rc = sqlite3_step(s)) == SQLITE_ROW) {
-      std::string key(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)),
-                      sqlite3_column_bytes(s, 0));
-      int type = sqlite3_column_int(s, 1);
-      sqlite3_int64 ival = sqlite3_column_int64(s, 2);
-      bool int_ok = sqlite3_column_type(s, 2) == SQLITE_INTEGER &&
-                    ival >= std::numeric_limits<std::int32_t>::min() &&
-                    ival <= std::numeric_limits<std::int32_t>::max();
-      if (type == 0 && int_ok) {
-        entries.emplace(std::move(key), static_cast<std::int32_t>(ival));
-      } else if (type == 1 && int_ok) {
-        entries.emplace(std::move(key), std::bit_cast<float>(static_cast<std::int32_t>(ival)));
-      } else if (type == 2 && sqlite3_column_type(s, 3) == SQLITE_TEXT) {
-        entries.emplace(std::move(key),
-                        std::string(reinterpret_cast<const char*>(sqlite3_column_text(s, 3)),
-                                    sqlite3_column_bytes(s, 3)));
-      } else {
-        p = {Verdict::broken, "bad value under key '" + key + "'"};
-        break;
-      }
-    }
-    if (p.verdict == Verdict::ok && rc != SQLITE_DONE) p = fail(db, rc);
-    sqlite3_finalize(s);
-    return p;
+  std::optional<Value> row_value(sqlite3_stmt* s) {
+    int type = sqlite3_column_int(s, 1);
+    sqlite3_int64 ival = sqlite3_column_int64(s, 2);
+    bool text_key = sqlite3_column_type(s, 0) == SQLITE_TEXT;
+    bool int_ok = sqlite3_column_type(s, 2) == SQLITE_INTEGER &&
+                  ival >= std::numeric_limits<std::int32_t>::min() &&
+                  ival <= std::numeric_limits<std::int32_t>::max();
+    if (text_key && type == 0 && int_ok) return static_cast<std::int32_t>(ival);
+    if (text_key && type == 1 && int_ok)
+      return std::bit_cast<float>(static_cast<std::int32_t>(ival));
+    if (text_key && type == 2 && sqlite3_column_type(s, 3) == SQLITE_TEXT)
+      return std::string(reinterpret_cast<const char*>(sqlite3_column_text(s, 3)),
+                         sqlite3_column_bytes(s, 3));
+    // The key as a text for the log, whatever it is.
+    std::string key(reinterpret_cast<const char*>(sqlite3_column_text(s, 0)),
+                    sqlite3_column_bytes(s, 0));
+    log->warn("store: a row of {} that is not a value of ours was skipped (key '{}', type {})",
+              path.string(), key, type);
+    return std::nullopt;
   }
 
   // Runs `sql`, keeping the first column of its first row in `first` if given.
@@ -244,13 +430,13 @@ struct Store::Impl {
     return rc;
   }
 
-  int save(const std::string& key) {
-    auto it = entries.find(key);
-    if (it == entries.end()) {
+  int save(const Entry& e) {
+    const std::string& key = e.first;
+    if (!e.second.present) {
       sqlite3_bind_text(erase, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
       return run(erase);
     }
-    const Value& v = it->second;
+    const Value& v = e.second.value;
     sqlite3_bind_text(upsert, 1, key.data(), static_cast<int>(key.size()), SQLITE_STATIC);
     sqlite3_bind_int(upsert, 2, static_cast<int>(v.index()));
     sqlite3_bind_null(upsert, 3);
@@ -268,27 +454,82 @@ struct Store::Impl {
     return run(upsert);
   }
 
-  bool write(int busy_ms) {
-    if (!db || (dirty.empty() && !wipe)) return true;
+  // One transaction with every change; SQLITE_DONE when it committed.
+  int transaction(int busy_ms) {
     sqlite3_busy_timeout(db, busy_ms);
     int rc = run(begin);
     if (rc == SQLITE_DONE && wipe) rc = run(erase_all);
-    for (auto it = dirty.begin(); rc == SQLITE_DONE && it != dirty.end(); ++it) rc = save(*it);
+    for (auto it = dirty.begin(); rc == SQLITE_DONE && it != dirty.end(); ++it) rc = save(**it);
     if (rc == SQLITE_DONE) rc = run(commit);
     if (rc != SQLITE_DONE) {
-      std::string why = sqlite3_errmsg(db);
+      rc = sqlite3_extended_errcode(db);
       if (!sqlite3_get_autocommit(db)) run(rollback);
-      if (!failing)
-        log->error("store: writing {} failed ({}); {} changes kept in memory for the next try",
-                   path.string(), why, dirty.size() + (wipe ? 1 : 0));
-      else
-        log->debug("store: writing {} still fails ({})", path.string(), why);
-      failing = true;
+    }
+    return rc;
+  }
+
+  // Writes the changes, first reopening the file if it was lost (every
+  // frames_between_reopens frames, or at once when `now`). False while
+  // they cannot reach the file; they stay in memory for the next try.
+  bool write(int busy_ms, bool now) {
+    if (!keeps_file) return refusal.empty();
+    if (!db) {
+      if (!now && frames_to_reopen-- > 0) return false;
+      frames_to_reopen = frames_between_reopens;
+      if (!reopen(busy_ms)) return false;
+    }
+    if (dirty.empty() && !wipe) return recovered();
+    int rc = transaction(busy_ms);
+    if (rc != SQLITE_DONE && out_of_room(rc)) {
+      // A WAL that filled the disk only shrinks once its pages are in the
+      // file; then the same changes may well fit.
+      sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+      rc = transaction(busy_ms);
+    }
+    if (rc != SQLITE_DONE) {
+      trouble(fmt::format("writing failed ({})", sqlite3_errstr(rc)));
+      if (!connection_survives(rc)) close();
       return false;
     }
+    for (Entry* e : dirty) e->second.dirty = false;
+    for (Entry* e : dirty)
+      if (!e->second.present) entries.erase(entries.find(e->first));
     dirty.clear();
     wipe = false;
-    if (failing) log->info("store: writing {} works again", path.string());
+    return recovered();
+  }
+
+  // Opens the lost file again and takes up its values (see merge). A file
+  // found damaged now is moved aside and everything in memory goes into a
+  // fresh one, since memory then holds the only good copy.
+  bool reopen(int busy_ms) {
+    Rows rows;
+    Problem p = connect(rows, busy_ms);
+    if (p.verdict == Verdict::broken && move_aside_logged(p.why) &&
+        (p = connect(rows, busy_ms)).verdict == Verdict::ok) {
+      for (Entry& e : entries) mark(e);
+      read_file = true;
+      return true;
+    }
+    if (p.verdict != Verdict::ok) {
+      trouble(fmt::format("cannot open it ({})", p.why));
+      return false;
+    }
+    merge(std::move(rows));
+    return true;
+  }
+
+  void trouble(const std::string& what) {
+    if (!failing)
+      log->error("store: {}: {}; the {} values stay in memory and are saved when it works again",
+                 path.string(), what, live);
+    else
+      log->debug("store: {}: still {}", path.string(), what);
+    failing = true;
+  }
+
+  bool recovered() {
+    if (failing) log->info("store: {} is saved to again", path.string());
     failing = false;
     return true;
   }
@@ -323,6 +564,36 @@ struct Store::Impl {
     fs::remove(sibling(path, "-shm"), ec);
     return true;
   }
+
+  bool move_aside_logged(const std::string& problem) {
+    std::string aside, why;
+    if (!move_aside(&aside, &why)) {
+      trouble(fmt::format("it is unusable ({}) and cannot be moved aside ({})", problem, why));
+      return false;
+    }
+    log->error("store: {} was unusable ({}); moved aside as {}, starting a fresh store",
+               path.string(), problem, aside);
+    return true;
+  }
+
+  // One store per folder: a second program (or a second store in this one)
+  // on the same saved values would silently overwrite the other's progress.
+  // The lock goes with the process, so a killed program never leaves it.
+  // False only when another holds it; where locks do not work, no one is
+  // kept out.
+  bool lock_folder() {
+    fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    folder_lock = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder_lock < 0) return true;
+    if (flock(folder_lock, LOCK_EX | LOCK_NB) == 0) return true;
+    bool held = errno == EWOULDBLOCK;
+    ::close(folder_lock);
+    folder_lock = -1;
+    if (held)
+      refusal = fmt::format("the saved values in {} are in use by another running program",
+                            folder.string());
+    return !held;
+  }
 };
 
 Store::Store(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
@@ -345,30 +616,32 @@ Store Store::open(const fs::path& path, Log& log) {
     return Store(std::move(impl));
   }
 
-  const bool existed = present(path);
-  Problem p = impl->connect();
-  if (p.verdict == Verdict::ok) {
-    log.debug("store: opened {} with {} values", name, impl->entries.size());
+  Rows rows;
+  if (!impl->lock_folder()) {
+    log.error("store: {}; this store only reads them, so neither overwrites the other",
+              impl->refusal);
+    impl->read_copy(rows);
+    impl->adopt(std::move(rows));
     return Store(std::move(impl));
   }
-  if (!existed || p.verdict == Verdict::locked) {
-    log.error("store: cannot use {} ({}); values are kept in memory only", name, p.why);
-    return Store(std::move(impl));
-  }
+  impl->keeps_file = true;
 
-  std::string aside, why;
-  if (!impl->move_aside(&aside, &why)) {
-    log.error(
-        "store: {} is unusable ({}) and cannot be moved aside ({}); left as it is, values "
-        "are kept in memory only",
-        name, p.why, why);
+  const bool existed = present(path);
+  Problem p = impl->connect(rows, flush_busy_ms);
+  if (p.verdict == Verdict::broken && existed && impl->move_aside_logged(p.why))
+    p = impl->connect(rows, flush_busy_ms);
+  if (p.verdict == Verdict::ok) {
+    impl->adopt(std::move(rows));
+    impl->read_file = true;
+    log.debug("store: opened {} with {} values", name, impl->live);
     return Store(std::move(impl));
   }
-  log.error("store: {} was unusable ({}); moved aside as {}, starting a fresh store", name, p.why,
-            aside);
-  if (Problem fresh = impl->connect(); fresh.verdict != Verdict::ok)
-    log.error("store: cannot make a fresh {} ({}); values are kept in memory only", name,
-              fresh.why);
+  // Kept where it is, and used from memory until it can be written again.
+  bool read = !rows.empty() || !present(path) || impl->read_copy(rows);
+  impl->adopt(std::move(rows));
+  impl->read_file = read;
+  impl->trouble(fmt::format("cannot open it for saving ({}); {}", p.why,
+                            read ? "going on with what it holds" : "nothing could be read"));
   return Store(std::move(impl));
 }
 
@@ -396,48 +669,43 @@ std::string Store::get_text(std::string_view key, std::string_view fallback) con
 }
 
 bool Store::has(std::string_view key) const {
-  return impl_->entries.contains(key);
+  return impl_->find(key) != nullptr;
 }
 
 std::optional<ValueType> Store::type_of(std::string_view key) const {
-  auto it = impl_->entries.find(key);
-  if (it == impl_->entries.end()) return std::nullopt;
-  return static_cast<ValueType>(it->second.index());
+  const Impl::Slot* s = impl_->find(key);
+  if (!s) return std::nullopt;
+  return static_cast<ValueType>(s->value.index());
 }
 
 void Store::remove(std::string_view key) {
-  auto it = impl_->entries.find(key);
-  if (it == impl_->entries.end()) return;
-  impl_->entries.erase(it);
-  impl_->mark(key);
+  impl_->remove(key);
 }
 
 void Store::remove_all() {
-  impl_->entries.clear();
-  impl_->dirty.clear();
-  impl_->wipe = impl_->db != nullptr;
+  impl_->remove_all();
 }
 
 std::size_t Store::size() const {
-  return impl_->entries.size();
+  return impl_->live;
 }
 
 std::vector<std::string> Store::keys() const {
   std::vector<std::string> out;
-  out.reserve(impl_->entries.size());
-  for (const auto& [key, value] : impl_->entries) out.push_back(key);
+  out.reserve(impl_->live);
+  for (const Impl::Entry* e : impl_->sorted()) out.push_back(e->first);
   return out;
 }
 
 void Store::for_each(const std::function<void(std::string_view, const Value&)>& fn) const {
-  for (const auto& [key, value] : impl_->entries) fn(key, value);
+  for (const Impl::Entry* e : impl_->sorted()) fn(e->first, e->second.value);
 }
 
 bool Store::end_frame() {
-  return impl_->write(frame_busy_ms);
+  return impl_->write(frame_busy_ms, false);
 }
 bool Store::flush() {
-  return impl_->write(flush_busy_ms);
+  return impl_->write(flush_busy_ms, true);
 }
 
 bool Store::on_disk() const {
@@ -445,6 +713,9 @@ bool Store::on_disk() const {
 }
 const fs::path& Store::path() const {
   return impl_->path;
+}
+const std::string& Store::refusal() const {
+  return impl_->refusal;
 }
 
 const char* to_string(ValueType type) {

@@ -11,11 +11,22 @@
 // replaces it, and a typed get of a key holding another type returns the
 // default. An int is not read as a float, nor a float as an int.
 //
-// Nothing here throws. A file that cannot be opened, is not a database, is
-// damaged or has another layout is renamed aside as
-// "<name>.broken-YYYYmmdd-HHMMSS" (with "-2", "-3"... if taken) and a fresh
-// store starts; if no file can be made, the store runs in memory only. Both
-// are logged at error level. One thread only.
+// Nothing here throws, and no trouble of the machine costs a saved value:
+//   - A file SQLite reports as damaged or not a database, or one with another
+//     layout, is renamed aside as "<name>.broken-YYYYmmdd-HHMMSS" (with "-2",
+//     "-3"... if taken) and a fresh store starts.
+//   - A row that fails the load check (an integer beyond 32 bits, an unknown
+//     type) is skipped and logged; the other rows load.
+//   - Any other failure to open or write (a full disk, a read-only folder, a
+//     lock held by another program for over a second, an I/O error) leaves
+//     the file where it is. The store goes on from memory with what could be
+//     read, says so once at error level, and keeps trying: the commit every
+//     frame, reopening about once a second, so the values set meanwhile reach
+//     the file once it can be written again.
+//   - One store per folder: while one holds it (in this program or another),
+//     a second only reads the values and says why in refusal().
+//   - A folder that cannot be made leaves the store in memory only.
+// One thread only.
 #pragma once
 
 #include <cstddef>
@@ -42,7 +53,7 @@ class Store {
  public:
   /// Opens (or creates, with its folder) the store file at `path`. Always
   /// returns a usable store; see the top of this file for what happens to a
-  /// bad file. `log` must outlive the store.
+  /// bad file or a failing disk. `log` must outlive the store.
   static Store open(const std::filesystem::path& path, Log& log);
   /// A store that never touches the disk, for tools and tests.
   static Store memory(Log& log);
@@ -76,18 +87,23 @@ class Store {
 
   /// Writes the changes made since the last write, in one transaction. Waits
   /// only a few milliseconds for a file locked by another process. False
-  /// when the write was refused (logged); the changes stay in memory and are
-  /// tried again by the next end_frame or flush.
+  /// while the changes cannot reach the file (logged once); they stay in
+  /// memory and are tried again by the next end_frame or flush.
   bool end_frame();
-  /// Same as end_frame, but waits up to a second for a locked file: for
-  /// pause, scene load and quit, where there may be no next frame.
+  /// Same as end_frame, but waits up to a second for a locked file and
+  /// tries to reopen a lost file at once: for pause, scene load and quit,
+  /// where there may be no next frame.
   bool flush();
 
-  /// False for a memory store, and for a file store that fell back to
-  /// memory. end_frame and flush of such a store return true.
+  /// True while the file is open for saving. A memory store, and one whose
+  /// folder cannot be made, never is; their end_frame and flush return true.
   bool on_disk() const;
   /// The file path given to open; empty for a memory store.
   const std::filesystem::path& path() const;
+  /// Empty, unless another store holds this one's folder: then why this one
+  /// only reads (end_frame and flush return false), for the program to
+  /// print before it stops.
+  const std::string& refusal() const;
 
  private:
   struct Impl;

@@ -1,8 +1,12 @@
 #include "engine/store/store.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <signal.h>
 #include <sqlite3.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +14,7 @@
 #include <bit>
 #include <cmath>
 #include <fstream>
+#include <functional>
 #include <limits>
 #include <random>
 #include <regex>
@@ -70,6 +75,74 @@ int rows_on_disk(const fs::path& file) {
   sqlite3_close(db);
   return n;
 }
+
+int errors_logged(const Log& log) {
+  return static_cast<int>(
+      std::count_if(log.lines().begin(), log.lines().end(),
+                    [](const LogLine& l) { return l.level == LogLevel::error; }));
+}
+
+// A folder on a filesystem of its own, small enough to fill at once: a tmpfs
+// in a private mount namespace where the machine allows one (as root, or
+// through an unprivileged user namespace). Elsewhere a file-size limit on
+// this process stands in: every write that would grow a file then fails, as
+// on a disk without a free block, and "read-only" is the same refusal.
+class SmallDisk {
+ public:
+  explicit SmallDisk(fs::path dir) : dir_(std::move(dir)) {
+    fs::create_directories(dir_);
+    mounted_ = private_mounts() && mount("tmpfs", dir_.c_str(), "tmpfs", 0, "size=1m") == 0;
+    signal(SIGXFSZ, SIG_IGN);  // a refused write fails with EFBIG instead of killing us
+  }
+  ~SmallDisk() {
+    if (mounted_) umount2(dir_.c_str(), MNT_DETACH);
+  }
+  bool real() const { return mounted_; }
+
+  /// No more than `room` bytes left.
+  void fill(off_t room = 0) {
+    if (!mounted_) return limit_writes(room);
+    int fd = ::open((dir_ / "filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    static const std::string block(4096, 'f');
+    off_t size = 0;
+    for (ssize_t n; (n = ::write(fd, block.data(), block.size())) > 0;) size += n;
+    ASSERT_EQ(ftruncate(fd, std::max<off_t>(0, size - room)), 0);
+    ::close(fd);
+  }
+  void free() {
+    if (!mounted_) return limit_writes(-1);
+    fs::remove(dir_ / "filler");
+  }
+  void read_only(bool on) {
+    if (!mounted_) return limit_writes(on ? 0 : -1);
+    ASSERT_EQ(mount("tmpfs", dir_.c_str(), "tmpfs", MS_REMOUNT | (on ? MS_RDONLY : 0), "size=1m"),
+              0);
+  }
+
+ private:
+  static bool private_mounts() {
+    if (unshare(CLONE_NEWNS) != 0) {
+      uid_t uid = getuid();
+      gid_t gid = getgid();
+      if (unshare(CLONE_NEWUSER | CLONE_NEWNS) != 0) return false;
+      auto put = [](const char* file, const std::string& text) { std::ofstream(file) << text; };
+      put("/proc/self/setgroups", "deny");
+      put("/proc/self/uid_map", "0 " + std::to_string(uid) + " 1");
+      put("/proc/self/gid_map", "0 " + std::to_string(gid) + " 1");
+    }
+    return mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+  }
+  // Files may not grow past `bytes` (-1: no limit).
+  static void limit_writes(off_t bytes) {
+    rlimit r{};
+    getrlimit(RLIMIT_FSIZE, &r);
+    r.rlim_cur = bytes < 0 ? r.rlim_max : static_cast<rlim_t>(bytes);
+    setrlimit(RLIMIT_FSIZE, &r);
+  }
+
+  fs::path dir_;
+  bool mounted_ = false;
+};
 
 class StoreTest : public ::testing::Test {
  protected:
@@ -360,6 +433,174 @@ TEST_F(StoreTest, WithoutAWritableFolderTheStoreRunsInMemory) {
   store.set_int("a", 1);
   EXPECT_TRUE(store.end_frame());
   EXPECT_EQ(store.get_int("a"), 1);
+}
+
+// What a failing machine does to the store's file, and how it ends.
+struct Trouble {
+  const char* name;
+  bool at_start;  // already there when the store opens; else it comes mid-run
+  std::function<void()> begin, end;
+};
+
+TEST_F(StoreTest, NoTroubleOfTheMachineCostsASavedValue) {
+  SmallDisk disk(dir_);
+  const fs::path file = dir_ / file_;
+  sqlite3* other = nullptr;
+  auto lock_out = [&] {
+    // Another program holding the file alone: not even reading gets through.
+    ASSERT_EQ(sqlite3_open(file.c_str(), &other), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(other,
+                           "PRAGMA locking_mode=EXCLUSIVE; BEGIN EXCLUSIVE;"
+                           "INSERT OR REPLACE INTO entries(key, type, ival) VALUES ('x', 0, 1)",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+  };
+  auto let_go = [&] {
+    sqlite3_exec(other, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(other);
+  };
+  const Trouble cases[] = {
+      {"disk full at start-up", true, [&] { disk.fill(); }, [&] { disk.free(); }},
+      {"disk fills during the run", false, [&] { disk.fill(); }, [&] { disk.free(); }},
+      {"read-only folder", true, [&] { disk.read_only(true); }, [&] { disk.read_only(false); }},
+      {"file locked by another program", true, lock_out, let_go},
+  };
+  for (const Trouble& c : cases) {
+    SCOPED_TRACE(c.name);
+    for (const auto& e : fs::directory_iterator(dir_)) fs::remove_all(e.path());
+    {
+      Store store = Store::open(file, log_);
+      store.set_int("Coin", 12345);
+      store.set_text("GWBName", "小可爱");
+    }
+    log_.clear();
+    if (c.at_start) c.begin();
+    {
+      Store store = Store::open(file, log_);
+      if (!c.at_start) c.begin();
+      // The player goes on with what was saved, and plays on meanwhile.
+      EXPECT_EQ(store.get_int("Coin"), 12345);
+      EXPECT_EQ(store.get_text("GWBName"), "小可爱");
+      store.set_int("Coin", 12346);
+      store.set_int("MMP", 20);
+      int saved = 0;
+      for (int frame = 0; frame < 150; ++frame) saved += store.end_frame();
+      EXPECT_EQ(saved, 0);
+      EXPECT_EQ(errors_logged(log_), 1) << "said once, at error level";
+      EXPECT_TRUE(fs::exists(file));
+      EXPECT_TRUE(broken_files().empty()) << "a sound file was moved aside";
+
+      c.end();
+      bool later = false;
+      for (int frame = 0; frame < 100 && !later; ++frame) later = store.end_frame();
+      EXPECT_TRUE(later) << "the values never reached the file";
+      EXPECT_TRUE(store.on_disk());
+    }
+    log_.clear();
+    Store store = Store::open(file, log_);
+    EXPECT_EQ(store.get_int("Coin"), 12346);
+    EXPECT_EQ(store.get_int("MMP"), 20);
+    EXPECT_EQ(store.get_text("GWBName"), "小可爱");
+    EXPECT_EQ(errors_logged(log_), 0);
+  }
+}
+
+TEST_F(StoreTest, ANearlyFullDiskKeepsSavingEveryFrame) {
+  SmallDisk disk(dir_);
+  const fs::path file = dir_ / file_;
+  {
+    Store store = Store::open(file, log_);
+    store.set_int("Coin", -1);
+    ASSERT_TRUE(store.end_frame());
+    // Room for some frames of the write-ahead log, far from a thousand.
+    disk.fill(64 * 1024);
+    int failed = 0;
+    for (int frame = 0; frame < 1000; ++frame) {
+      store.set_int("Coin", frame);
+      store.set_text("GWBName", std::string(600, static_cast<char>('a' + frame % 26)));
+      failed += !store.end_frame();
+    }
+    EXPECT_EQ(failed, 0);
+  }
+  Store store = Store::open(file, log_);
+  EXPECT_EQ(store.get_int("Coin"), 999);
+  EXPECT_EQ(errors_logged(log_), 0);
+}
+
+TEST_F(StoreTest, ABadRowIsSkippedAndLoggedAndTheGoodOnesStay) {
+  const fs::path file = dir_ / file_;
+  const struct {
+    const char* name;
+    const char* row;  // the values of one row of entries(key, type, ival, fval, tval)
+  } cases[] = {
+      {"integer beyond 32 bits", "('bad', 0, 4294967296, NULL, NULL)"},
+      {"unknown type", "('bad', 7, 1, NULL, NULL)"},
+      {"text type without a text", "('bad', 2, 5, NULL, NULL)"},
+      {"float type holding a text", "('bad', 1, 'x', NULL, NULL)"},
+      {"key that is not a text", "(x'00ff', 0, 1, NULL, NULL)"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir_);
+    {
+      Store store = Store::open(file, log_);
+      store.set_int("Coin", 12345);
+      store.set_text("GWBName", "小可爱");
+    }
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, (std::string("INSERT INTO entries VALUES ") + c.row).c_str(),
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    log_.clear();
+    Store store = Store::open(file, log_);
+    EXPECT_TRUE(store.on_disk());
+    EXPECT_EQ(store.size(), 2u);
+    EXPECT_EQ(store.get_int("Coin"), 12345);
+    EXPECT_EQ(store.get_text("GWBName"), "小可爱");
+    EXPECT_TRUE(log_.contains("skipped", LogLevel::warn));
+    EXPECT_TRUE(broken_files().empty());
+    store.set_int("Coin", 1);
+    EXPECT_TRUE(store.end_frame());
+  }
+}
+
+TEST_F(StoreTest, ASecondStoreOnTheSameFolderOnlyReadsAndSaysWhy) {
+  const fs::path file = dir_ / file_;
+  Store first = Store::open(file, log_);
+  EXPECT_TRUE(first.refusal().empty());
+  first.set_int("Coin", 12345);
+  ASSERT_TRUE(first.end_frame());
+
+  // Another process and another store in this one are refused alike.
+  pid_t child = fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    Log log;
+    log.silence();
+    Store second = Store::open(file, log);
+    _exit(!second.refusal().empty() && second.get_int("Coin") == 12345 ? 0 : 1);
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+  {
+    Store second = Store::open(file, log_);
+    EXPECT_NE(second.refusal().find("in use"), std::string::npos) << second.refusal();
+    EXPECT_TRUE(log_.contains("in use", LogLevel::error));
+    EXPECT_EQ(second.get_int("Coin"), 12345);
+    second.set_int("Coin", 1);
+    EXPECT_FALSE(second.end_frame());
+  }
+  first.set_int("MMP", 20);
+  ASSERT_TRUE(first.end_frame());
+  first = Store::memory(log_);  // closes the first store
+  Store again = Store::open(file, log_);
+  EXPECT_TRUE(again.refusal().empty());
+  EXPECT_EQ(again.get_int("Coin"), 12345);
+  EXPECT_EQ(again.get_int("MMP"), 20);
 }
 
 }  // namespace
