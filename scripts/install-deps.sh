@@ -9,7 +9,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   libsqlite3-dev libbullet-dev libbox2d-dev librecast-dev
   libsdl2-dev libsdl2-ttf-dev libsdl2-mixer-dev libsdl2-image-dev
-  libfmt-dev nlohmann-json3-dev libepoxy-dev libglm-dev libcurl4-openssl-dev libpugixml-dev libcpp-httplib-dev libstb-dev
+  libfmt-dev nlohmann-json3-dev libepoxy-dev libglm-dev libcurl4-openssl-dev libpugixml-dev libcpp-httplib-dev libstb-dev zlib1g-dev
   fonts-wqy-microhei xvfb xauth xdg-utils
 )
 

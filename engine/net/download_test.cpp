@@ -13,6 +13,7 @@
 #include <thread>
 
 #include "engine/core/world.h"
+#include "engine/net/png_fixture.h"
 
 namespace eng {
 namespace {
@@ -21,7 +22,7 @@ namespace {
 // per kind of answer the downloads must cope with.
 class LoopbackServer {
  public:
-  LoopbackServer() {
+  explicit LoopbackServer(std::string host = "127.0.0.1") : host_(std::move(host)) {
     server_.Get("/text", [](const httplib::Request&, httplib::Response& res) {
       res.set_content("你好, arcade7", "text/plain; charset=utf-8");
     });
@@ -55,7 +56,17 @@ class LoopbackServer {
     server_.Get("/to-file", [](const httplib::Request&, httplib::Response& res) {
       res.set_redirect("file:///etc/hostname");
     });
-    port_ = server_.bind_to_any_port("127.0.0.1");
+    server_.Get("/away", [](const httplib::Request& req, httplib::Response& res) {
+      res.set_redirect(req.get_param_value("to"));
+    });
+    server_.Get("/picture", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(test::clear_png(4, 4), "image/png");
+    });
+    // 40 KB that a decoder without a cap on the inflated size takes for 40 MB.
+    server_.Get("/bomb", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content(test::png_inflating_to(16, 16, 40 << 20), "image/png");
+    });
+    port_ = server_.bind_to_any_port(host_);
     thread_ = std::thread([this] { server_.listen_after_bind(); });
     // stop() does nothing to a server that has not started listening yet,
     // which would leave the join below waiting forever.
@@ -71,8 +82,9 @@ class LoopbackServer {
     thread_.join();
   }
 
+  int port() const { return port_; }
   std::string url(std::string_view path) const {
-    return "http://127.0.0.1:" + std::to_string(port_) + std::string(path);
+    return "http://" + host_ + ":" + std::to_string(port_) + std::string(path);
   }
   static std::string binary() {
     std::string b;
@@ -83,6 +95,7 @@ class LoopbackServer {
   size_t endless_sent() const { return endless_sent_; }
 
  private:
+  std::string host_;
   httplib::Server server_;
   std::thread thread_;
   int port_ = 0;
@@ -250,6 +263,73 @@ TEST_F(DownloadsTest, OfflineFailsNewAndRunningRequestsOnTheNextFrame) {
     EXPECT_EQ(o->calls, 1);
     EXPECT_EQ(o->last.error, "offline");
   }
+}
+
+// A second loopback address plays a public host: the rule then sees a
+// request that starts on the internet and is sent back to this machine.
+TEST(DownloadRedirects, AFeedOnAPublicHostIsNeverSentToAPrivateOne) {
+  LoopbackServer local;                   // 127.0.0.1: this machine
+  LoopbackServer outside("127.0.0.2");    // stands for a host on the internet
+  LoopbackServer elsewhere("127.0.0.2");  // another one
+  World w;
+  w.log().silence();
+  Downloads& downloads =
+      Downloads::install(w, {.is_public = [](std::string_view ip) { return ip == "127.0.0.2"; }});
+  auto away = [](const LoopbackServer& from, const std::string& to) {
+    return from.url("/away?to=" + percent_encode(to));
+  };
+  struct Case {
+    const char* name;
+    std::string url;
+    const char* error;  // null: arrives
+  } cases[] = {
+      {"public to loopback", away(outside, local.url("/text")), "127.0.0.1 is not a public"},
+      {"public to a private address", away(outside, "http://10.11.12.13/feed.xml"),
+       "10.11.12.13 is not a public"},
+      {"public to the cloud's secrets", away(outside, "http://169.254.169.254/latest/"),
+       "169.254.169.254 is not a public"},
+      {"public to a name of this machine",
+       away(outside, "http://localhost:" + std::to_string(local.port()) + "/text"), "not a public"},
+      {"public to public", away(outside, elsewhere.url("/text")), nullptr},
+      {"loopback within loopback", away(local, local.url("/hop/1")), nullptr},
+      {"four redirects", away(outside, elsewhere.url("/hop/2")), "more than 3 redirects"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Outcome o;
+    DownloadHandle h = downloads.fetch({.url = c.url}, o.record());
+    ASSERT_TRUE(pump_until(w, [&] { return o.calls > 0; }));
+    if (!c.error) {
+      EXPECT_TRUE(o.last.ok) << o.last.error;
+      EXPECT_EQ(o.last.body, "你好, arcade7");
+    } else {
+      EXPECT_FALSE(o.last.ok);
+      EXPECT_TRUE(o.last.body.empty());
+      EXPECT_NE(o.last.error.find(c.error), std::string::npos) << o.last.error;
+    }
+  }
+}
+
+TEST_F(DownloadsTest, APictureArrivesDecodedOnALaterFrameAndABombFailsIt) {
+  Outcome picture, bomb, dropped;
+  DownloadHandle a =
+      downloads.fetch({.url = server.url("/picture"), .picture = PngLimits{}}, picture.record());
+  DownloadHandle b =
+      downloads.fetch({.url = server.url("/bomb"), .picture = PngLimits{}}, bomb.record());
+  {
+    DownloadHandle gone =
+        downloads.fetch({.url = server.url("/picture"), .picture = PngLimits{}}, dropped.record());
+  }
+  ASSERT_TRUE(pump_until(w, [&] { return picture.calls > 0 && bomb.calls > 0; }));
+  EXPECT_TRUE(picture.last.ok) << picture.last.error;
+  EXPECT_EQ(picture.last.picture.width, 4);
+  EXPECT_EQ(picture.last.picture.rgba, std::vector<uint8_t>(4 * 4 * 4, 0));
+  EXPECT_FALSE(bomb.last.ok);
+  EXPECT_NE(bomb.last.error.find("inflates past"), std::string::npos) << bomb.last.error;
+  EXPECT_TRUE(bomb.last.picture.rgba.empty());
+  for (int i = 0; i < 10; ++i) w.step(1.0f / 60.0f);
+  EXPECT_EQ(dropped.calls, 0);
+  EXPECT_EQ(downloads.pending(), 0u);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "engine/net/png_fixture.h"
+
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STB_IMAGE_WRITE_STATIC
 #if defined(__GNUC__)
@@ -77,6 +79,12 @@ std::string header_only(uint32_t w, uint32_t h) {
   return png;
 }
 
+TEST(Png, AWholePictureMadeByHandDecodes) {
+  PngDecode d = decode_png(test::clear_png(16, 16));
+  ASSERT_TRUE(d.ok) << d.error;
+  EXPECT_EQ(d.image.rgba, std::vector<uint8_t>(16 * 16 * 4, 0));
+}
+
 TEST(Png, WhatIsNotAWholePictureWithinTheLimitsIsRefused) {
   std::string good = encode(gradient(8, 8));
   std::string flipped = good;
@@ -96,6 +104,10 @@ TEST(Png, WhatIsNotAWholePictureWithinTheLimitsIsRefused) {
       {"wider than allowed", encode(gradient(1025, 1)), "cap"},
       {"a header claiming 4000x4000", header_only(4000, 4000), "cap"},
       {"over the byte cap", good, "cap", {.max_bytes = good.size() - 1}},
+      // 40 KB whose pixel data inflates to 40 MB though 16x16 pixels need 1 KB.
+      {"pixel data inflating far past its header", test::png_inflating_to(16, 16, 40 << 20),
+       "inflates past the 1040 bytes"},
+      {"pixel data short of its header", test::png_inflating_to(16, 16, 1000), "corrupt"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -1,7 +1,11 @@
 #include "engine/net/url.h"
 
+#include <arpa/inet.h>
+
 #include <algorithm>
+#include <array>
 #include <cctype>
+#include <cstdint>
 
 namespace eng {
 
@@ -127,6 +131,50 @@ std::optional<UrlParts> parse_url(std::string_view url) {
   }
   p.path = std::string(rest);
   return p;
+}
+
+namespace {
+
+bool public_v4(const uint8_t* a) {
+  const uint32_t ip = uint32_t(a[0]) << 24 | uint32_t(a[1]) << 16 | uint32_t(a[2]) << 8 | a[3];
+  struct Block {
+    uint32_t base;
+    int bits;
+  };
+  static constexpr Block closed[] = {
+      {0x00000000, 8},   // 0/8 "this network" (0.0.0.0 reaches this host)
+      {0x0A000000, 8},   // 10/8 private
+      {0x64400000, 10},  // 100.64/10 shared by carrier NAT
+      {0x7F000000, 8},   // 127/8 loopback
+      {0xA9FE0000, 16},  // 169.254/16 link-local
+      {0xAC100000, 12},  // 172.16/12 private
+      {0xC0A80000, 16},  // 192.168/16 private
+      {0xE0000000, 3},   // 224/4 multicast and 240/4 reserved
+  };
+  for (const Block& b : closed)
+    if ((ip ^ b.base) >> (32 - b.bits) == 0) return false;
+  return true;
+}
+
+}  // namespace
+
+bool is_public_address(std::string_view ip) {
+  std::string text(ip);
+  std::array<uint8_t, 16> a{};
+  if (inet_pton(AF_INET, text.c_str(), a.data()) == 1) return public_v4(a.data());
+  if (inet_pton(AF_INET6, text.c_str(), a.data()) != 1) return false;
+  auto zeros = [&](int from, int to) {
+    return std::all_of(a.begin() + from, a.begin() + to, [](uint8_t b) { return b == 0; });
+  };
+  // IPv4 carried inside: ::ffff:a.b.c.d, ::a.b.c.d and 64:ff9b::a.b.c.d.
+  if (zeros(0, 10) && a[10] == 0xff && a[11] == 0xff) return public_v4(&a[12]);
+  if (zeros(0, 12)) return !zeros(12, 15) && public_v4(&a[12]);  // not :: nor ::1
+  if (a[0] == 0x00 && a[1] == 0x64 && a[2] == 0xff && a[3] == 0x9b && zeros(4, 12))
+    return public_v4(&a[12]);
+  if ((a[0] & 0xfe) == 0xfc) return false;                  // fc00::/7 unique local
+  if (a[0] == 0xfe && (a[1] & 0x80) == 0x80) return false;  // fe80::/10 link, fec0::/10 site
+  if (a[0] == 0xff) return false;                           // ff00::/8 multicast
+  return true;
 }
 
 }  // namespace eng

@@ -42,4 +42,11 @@ struct UrlParts {
 /// browsers read as "/", so a check on the parts would be fooled).
 std::optional<UrlParts> parse_url(std::string_view url);
 
+/// True for an IPv4 or IPv6 address (as text, no brackets) that stands for
+/// a host on the internet; false for unspecified, loopback, private,
+/// shared (carrier NAT), link-local, site-local, multicast and reserved
+/// ones, for IPv4 inside IPv6 (mapped, compatible, NAT64) judged as IPv4,
+/// and for a text that is no address.
+bool is_public_address(std::string_view ip);
+
 }  // namespace eng

@@ -174,5 +174,45 @@ TEST(UrlOpener, TheProgramGetsTheLinkAsItsOneArgumentWithNoShellBetween) {
   fs::remove_all(dir);
 }
 
+TEST(Addresses, OnlyHostsOnTheInternetArePublic) {
+  struct Case {
+    const char* ip;
+    bool is_public;
+  } cases[] = {
+      {"93.184.216.34", true},
+      {"8.8.8.8", true},
+      {"2606:4700::1111", true},
+      {"172.32.0.1", true},  // just past the private 172.16/12
+      {"100.128.0.1", true},
+      {"127.0.0.1", false},
+      {"127.255.255.254", false},
+      {"0.0.0.0", false},
+      {"10.1.2.3", false},
+      {"172.16.0.1", false},
+      {"172.31.255.255", false},
+      {"192.168.1.1", false},
+      {"169.254.169.254", false},  // where clouds answer with their secrets
+      {"100.64.0.1", false},
+      {"224.0.0.1", false},
+      {"255.255.255.255", false},
+      {"::1", false},
+      {"::", false},
+      {"fe80::1", false},
+      {"fd00::1", false},
+      {"fc00::1", false},
+      {"ff02::1", false},
+      {"::ffff:127.0.0.1", false},
+      {"::ffff:10.0.0.1", false},
+      {"::ffff:8.8.8.8", true},
+      {"64:ff9b::192.168.0.1", false},
+      {"::10.0.0.1", false},
+      {"localhost", false},
+      {"", false},
+      {"1.2.3", false},
+      {"[::1]", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(is_public_address(c.ip), c.is_public) << c.ip;
+}
+
 }  // namespace
 }  // namespace eng
