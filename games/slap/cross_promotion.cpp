@@ -2,13 +2,13 @@
 
 #include <algorithm>
 #include <memory>
+#include <optional>
 
 #include "engine/core/node.h"
 #include "engine/core/world.h"
 #include "engine/host/settings.h"
 #include "engine/net/download.h"
 #include "engine/net/open_url.h"
-#include "engine/net/png.h"
 #include "engine/net/url.h"
 #include "engine/net/xml.h"
 #include "engine/scene/keep_alive.h"
@@ -25,15 +25,11 @@ struct CrossPromotion::Answer {
 
 namespace {
 
-// Turns a picture download into a sprite; logs and gives null when it is none.
-eng::SpriteRef picture_from(eng::World& w, const eng::DownloadResult& r, std::string_view what) {
+// The sprite of a picture download, or null when none came (the download
+// has logged why, a body that is no usable picture included).
+eng::SpriteRef picture_from(const eng::DownloadResult& r, std::string_view what) {
   if (!r.ok) return nullptr;
-  eng::PngDecode png = eng::decode_png(r.body);
-  if (!png.ok) {
-    w.log().warn("cross-promotion: {} {} is not a usable picture: {}", what, r.url, png.error);
-    return nullptr;
-  }
-  return eng::make_image_sprite(std::move(png.image), std::string(what));
+  return eng::make_image_sprite(r.picture, std::string(what));
 }
 
 }  // namespace
@@ -97,11 +93,13 @@ void CrossPromotion::on_create() {
     settle_without_data();
     return;
   }
-  if (!w.find_system<eng::Downloads>()) {
+  downloads_ = w.find_system<eng::Downloads>();
+  if (!downloads_) {
     w.log().warn("cross-promotion: no downloads in this world; the feed is left out");
     settle_without_data();
     return;
   }
+  clock_ = downloads_->now();
   start_routine("CrossPromotion", start_up());
 }
 
@@ -115,8 +113,13 @@ void CrossPromotion::settle_without_data() {
 }
 
 void CrossPromotion::on_frame(float) {
-  // Real time: the splash must not wait longer because the game is paused.
-  float dt = static_cast<float>(world().time().unscaled_delta);
+  // The network's clock, not the frames': a pause must not make the splash
+  // wait longer, and a headless run, whose frames go faster than real time,
+  // must still give the server its seconds.
+  if (!downloads_) return;
+  double now = downloads_->now();
+  float dt = static_cast<float>(now - clock_);
+  clock_ = now;
   elapsed_ += dt;
   TimerTick(dt);
 }
@@ -125,7 +128,7 @@ bool CrossPromotion::application_link(std::string_view link) const {
   return link_names_app(link, GlobalVariables::statics(world()).applicationID);
 }
 
-eng::Routine CrossPromotion::request(std::string url, size_t max_bytes, Answer& out) {
+eng::Routine CrossPromotion::request(std::string url, size_t max_bytes, Answer& out, bool picture) {
   out = {};
   out.result.url = url;
   if (past_deadline()) {
@@ -134,8 +137,10 @@ eng::Routine CrossPromotion::request(std::string url, size_t max_bytes, Answer& 
   }
   bool answered = false;
   // The transfer's own limit is only a backstop: the shared timer decides.
-  eng::DownloadHandle handle = world().get<eng::Downloads>().fetch(
-      {.url = url, .timeout = overallDeadline, .max_bytes = max_bytes},
+  std::optional<eng::PngLimits> decode;
+  if (picture) decode = eng::PngLimits{.max_bytes = max_bytes};
+  eng::DownloadHandle handle = downloads_->fetch(
+      {.url = url, .timeout = overallDeadline, .max_bytes = max_bytes, .picture = decode},
       [&out, &answered](const eng::DownloadResult& r) {
         out.result = r;
         answered = true;
@@ -218,8 +223,8 @@ eng::Routine CrossPromotion::offer_wall() {
       continue;
     }
     Answer icon;
-    co_await request(url, maxPictureBytes, icon);
-    eng::SpriteRef sprite = picture_from(w, icon.result, "icon");
+    co_await request(url, maxPictureBytes, icon, true);
+    eng::SpriteRef sprite = picture_from(icon.result, "icon");
     if (!sprite) {
       w.log().warn("cross-promotion: offer wall app \"{}\" left out: no icon", e.name);
       continue;
@@ -284,8 +289,8 @@ eng::Routine CrossPromotion::interstitial() {
       continue;
     }
     Answer picture;
-    co_await request(url, maxPictureBytes, picture);
-    eng::SpriteRef sprite = picture_from(w, picture.result, "interstitial");
+    co_await request(url, maxPictureBytes, picture, true);
+    eng::SpriteRef sprite = picture_from(picture.result, "interstitial");
     if (!sprite) {
       w.log().warn("cross-promotion: {} interstitial left out: no picture", which);
       continue;

@@ -11,11 +11,15 @@
 // gives the other's pending request a fresh 5 s); a request not done when it
 // runs out is abandoned. Because a server could keep restarting it, the
 // whole cycle also has a 15 s deadline after which both feeds settle, and
-// at most 20 offer-wall apps are taken.
+// at most 20 offer-wall apps are taken. The timer and the deadline count the
+// network's real seconds (eng::Downloads::now) in every mode: a pause stops
+// neither, and a headless run that outpaces the clock still waits for the
+// server.
 //
 // Everything from the feed is untrusted: a picture name must pass
 // eng::is_safe_name (else the entry counts as missing its picture), a link
-// that eng::check_url refuses drops its entry, pictures are checked PNGs.
+// that eng::check_url refuses drops its entry, pictures are checked PNGs,
+// decoded off the frame loop.
 // Entries whose link contains this app's identifier are left out; an empty
 // identifier matches nothing. Every failure is logged and settles the feed
 // (or drops the entry); nothing is retried.
@@ -37,6 +41,7 @@
 namespace eng {
 class World;
 class Node;
+class Downloads;
 struct DownloadResult;
 }  // namespace eng
 
@@ -128,12 +133,15 @@ class CrossPromotion final : public eng::Component {
   eng::Routine start_up();
   eng::Routine offer_wall();
   eng::Routine interstitial();
-  eng::Routine request(std::string url, size_t max_bytes, Answer& out);
+  /// A `picture` request is decoded (off the frame loop) before it counts as answered.
+  eng::Routine request(std::string url, size_t max_bytes, Answer& out, bool picture = false);
   bool past_deadline() const { return elapsed_ >= overallDeadline; }
   bool application_link(std::string_view link) const;
   void settle_without_data();
   std::string base_url_;
   std::string check_url_;
+  eng::Downloads* downloads_ = nullptr;
+  double clock_ = 0;   // the network's clock at the last frame
   float elapsed_ = 0;  // real seconds since start-up
 };
 

@@ -82,8 +82,8 @@ struct FeedRig {
     started_ = Clock::now();
     frames_ = 0;
   }
-  /// Frames paced so game time never runs ahead of real time: the feed's
-  /// timers count frames, the server answers in real time.
+  /// Frames paced so game time never runs ahead of real time, as in the
+  /// window, so the cases' times mean the same to the menus and the server.
   bool run_until(const std::function<bool()>& done, double limit_seconds = 10) {
     auto& downloads = w().get<eng::Downloads>();
     const double frame = 1.0 / 60;
@@ -304,6 +304,21 @@ TEST(CrossPromotionFeed, LinksOpenedFromTheFeedAreStorePagesAndAnEmptyIdNamesNoA
   EXPECT_EQ(picture_url("http://127.0.0.1:1/", "icons/", "a_b-1"),
             "http://127.0.0.1:1/content/CrossPromotionKestrel/Android/icons/a_b-1.png");
   EXPECT_EQ(picture_url("http://127.0.0.1:1", "icons/", "a b"), "");
+}
+
+TEST(CrossPromotionFeed, AHeadlessRunFasterThanRealTimeStillGetsTheWholeFeed) {
+  FeedRig r;
+  r.start(CrossPromotionLimits{});  // the program's own times: 5 s a request, 15 s in all
+  // Frames as fast as the machine runs them, as --headless does: a timer
+  // counting frames would give up on the server within milliseconds.
+  CrossPromotionStatics& f = r.feed();
+  ASSERT_TRUE(
+      r.h->run_until([&] { return f.offerwallInitialized && f.interstitialInitialized; }, 3600));
+  EXPECT_TRUE(f.internetOn);
+  EXPECT_TRUE(f.hasData);
+  EXPECT_EQ(f.ListGamesOfferWall.size(), feed::sample_feed().apps.size() - 1);
+  EXPECT_EQ(f.ListGamesInterstitial.size(), 2u);
+  EXPECT_FALSE(r.w().log().contains("abandoned"));
 }
 
 }  // namespace
