@@ -1,5 +1,6 @@
 #include "games/hub/global_value.h"
 
+#include <algorithm>
 #include <chrono>
 #include <ctime>
 
@@ -122,6 +123,11 @@ int32_t GlobalValue::Coin() const {
 }
 void GlobalValue::set_Coin(int32_t v) {
   store_.set_int(keys::Coin, v);
+}
+int32_t GlobalValue::add_Coin(int32_t amount) {
+  int64_t sum = std::clamp<int64_t>(int64_t(Coin()) + amount, INT32_MIN, INT32_MAX);
+  set_Coin(static_cast<int32_t>(sum));
+  return static_cast<int32_t>(sum);
 }
 int32_t GlobalValue::SevenDayValue() const {
   return store_.get_int(keys::sevenDayValue);

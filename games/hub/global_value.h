@@ -5,7 +5,7 @@
 //
 //   hub::GlobalValue g(world);
 //   if (g.VideoAppear() == 1) show_video_button();
-//   g.set_Coin(g.Coin() + 500);
+//   g.add_Coin(500);
 #pragma once
 
 #include <array>
@@ -55,6 +55,9 @@ class GlobalValue {
 
   int32_t Coin() const;  ///< 0 when absent
   void set_Coin(int32_t v);
+  /// Adds `amount` (a grant, or a cost when negative) and stores the sum,
+  /// held at the ends of the 32-bit range instead of wrapping; returns it.
+  int32_t add_Coin(int32_t amount);
   int32_t SevenDayValue() const;
   void set_SevenDayValue(int32_t v);
   int32_t Apple() const;

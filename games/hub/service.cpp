@@ -1,7 +1,5 @@
 #include "games/hub/service.h"
 
-#include <algorithm>
-
 #include "engine/core/node.h"
 #include "engine/core/world.h"
 #include "engine/host/host.h"
@@ -138,11 +136,7 @@ void Service::GetUIType(std::string_view str) {
 }
 
 void Bridge::add_coins(int32_t amount) {
-  GlobalValue g(world());
-  // Saturate rather than wrap: a balance never turns negative by a reward.
-  int64_t sum = int64_t(g.Coin()) + amount;
-  _Coin = int32_t(std::min<int64_t>(sum, INT32_MAX));
-  g.set_Coin(_Coin);
+  _Coin = GlobalValue(world()).add_Coin(amount);
 }
 
 void Bridge::GetVideoCallback(std::string_view str) {

@@ -365,8 +365,7 @@ void GameplayManager::GameFinished(std::string_view playerName) {
     eng::Node* tagged = w.find_with_tag("Coin");
     auto* coin_text = tagged ? tagged->get<eng::Text>() : nullptr;
     if (!coin_text || !coin_text->enabled()) return;
-    eng::Store& store = eng::store(w);
-    store.set_int(hub::keys::Coin, store.get_int(hub::keys::Coin, 0) + win_coins);
+    hub::GlobalValue(w).add_Coin(win_coins);
     // The win's coins fly from the result into the counter.
     if (eng::Node* canvas = w.find("Canvas"))
       effects::coin_fly(*canvas, result ? effects::offset_in(*canvas, *result) : eng::Vec2(0),

@@ -271,6 +271,22 @@ TEST(SlapMatch, TheEndPaysAndAsksForAdvertsByModeWinnerAndCoinText) {
   }
 }
 
+TEST(SlapMatch, AWinNearTheTopOfTheCoinRangeStopsAtTheTopInsteadOfWrapping) {
+  const struct {
+    int32_t before, after;
+  } cases[] = {{2147483600, 2147483647}, {2147483547, 2147483647}, {2147483546, 2147483646}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.before);
+    Match m(true);
+    m.h.store().set_int(hub::keys::Coin, c.before);
+    m.p1().playerScore = 9;
+    if (auto* brain = m.p2().node().get<PlayerAI>()) brain->escapes = 100;  // it stands
+    m.tap(1);
+    ASSERT_TRUE(m.h.run_until([&] { return m.gm().finished(); }, 10));
+    EXPECT_EQ(m.h.store().get_int(hub::keys::Coin, 0), c.after);
+  }
+}
+
 TEST(SlapMatch, LeaveButtonsLoadTheirSceneBehindTheCurtainAndNextRaisesTheLevel) {
   struct Case {
     void (GameplayManager::*leave)();
