@@ -476,9 +476,9 @@ void register_game(eng::World& w) {
   // The power-up videos grant nothing in the bridge; they only leave a line.
   const std::pair<int32_t, const char*> logged[] = {
       {22, "无反应视频"}, {25, "调用手铐"}, {26, "调用-1-1-1"}, {27, "调用护盾护盾护盾"}};
-  for (auto [reason, line] : logged)
+  for (const auto& [reason, text] : logged)
     hub::on_video_reward(w, BridgeKind::service_hand, reason,
-                         [line](eng::World& w, hub::Bridge&) { w.log().debug("{}", line); });
+                         [line = text](eng::World& w, hub::Bridge&) { w.log().debug("{}", line); });
 }
 
 }  // namespace slap
