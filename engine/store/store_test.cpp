@@ -76,6 +76,21 @@ int rows_on_disk(const fs::path& file) {
   return n;
 }
 
+// Runs `body` on a store of its own on `file` in a child process, which
+// ends with it; the parent gets the child's id (-1 when none was made).
+template <class Body>
+pid_t in_child(const fs::path& file, Body body) {
+  pid_t child = fork();
+  if (child == 0) {
+    Log log;
+    log.silence();
+    Store store = Store::open(file, log);
+    body(store);
+    _exit(0);
+  }
+  return child;
+}
+
 int errors_logged(const Log& log) {
   return static_cast<int>(
       std::count_if(log.lines().begin(), log.lines().end(),
@@ -315,19 +330,15 @@ TEST_F(StoreTest, KillNineLeavesAValidPrefixOfTheFrames) {
   std::uniform_int_distribution<int> delay_us(0, 20000);
   int last = -1;
   for (int round = 0; round < 100; ++round) {
-    pid_t child = fork();
-    ASSERT_NE(child, -1);
-    if (child == 0) {
-      // Frame k adds key "k" and moves "last" to k; nothing else ever changes.
-      Log log;
-      log.silence();
-      Store store = Store::open(file, log);
+    // Frame k adds key "k" and moves "last" to k; nothing else ever changes.
+    pid_t child = in_child(file, [](Store& store) {
       for (int k = store.get_int("last", -1) + 1;; ++k) {
         store.set_int(std::to_string(k), k);
         store.set_int("last", k);
         store.end_frame();
       }
-    }
+    });
+    ASSERT_NE(child, -1);
     usleep(delay_us(rng));
     kill(child, SIGKILL);
     int status = 0;
@@ -574,14 +585,10 @@ TEST_F(StoreTest, ASecondStoreOnTheSameFolderOnlyReadsAndSaysWhy) {
   ASSERT_TRUE(first.end_frame());
 
   // Another process and another store in this one are refused alike.
-  pid_t child = fork();
-  ASSERT_NE(child, -1);
-  if (child == 0) {
-    Log log;
-    log.silence();
-    Store second = Store::open(file, log);
+  pid_t child = in_child(file, [](Store& second) {
     _exit(!second.refusal().empty() && second.get_int("Coin") == 12345 ? 0 : 1);
-  }
+  });
+  ASSERT_NE(child, -1);
   int status = 0;
   waitpid(child, &status, 0);
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
