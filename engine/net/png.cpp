@@ -60,6 +60,7 @@ struct Layout {
   uint32_t width = 0, height = 0;
   int depth = 0, color = 0, interlace = 0;
   std::vector<std::string_view> data;  // the IDAT chunks' contents, in order
+  std::vector<size_t> empty_data;      // where IDAT chunks without content start
 };
 
 // Walks the chunks after the signature: each must fit in the bytes and carry
@@ -83,6 +84,7 @@ std::string check_chunks(const unsigned char* data, size_t size, Layout& layout)
       layout.interlace = body[12];
     } else if (std::memcmp(type, "IDAT", 4) == 0) {
       layout.data.emplace_back(reinterpret_cast<const char*>(body), length);
+      if (length == 0) layout.empty_data.push_back(at - 12);
     } else if (std::memcmp(type, "IEND", 4) == 0) {
       return {};
     }
@@ -178,6 +180,15 @@ PngDecode decode_png(std::string_view bytes, const PngLimits& limits) {
           check_chunks(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size(), layout);
       !why.empty())
     return fail(std::move(why));
+  // The decoder copies an empty IDAT through a null buffer, which is
+  // undefined behaviour; such chunks hold nothing, so they are left out.
+  std::string without_empty;
+  if (!layout.empty_data.empty()) {
+    without_empty = bytes;
+    for (auto it = layout.empty_data.rbegin(); it != layout.empty_data.rend(); ++it)
+      without_empty.erase(*it, 12);
+    bytes = without_empty;
+  }
   auto* data = reinterpret_cast<const stbi_uc*>(bytes.data());
   int len = static_cast<int>(bytes.size());
   int w = 0, h = 0, channels = 0;

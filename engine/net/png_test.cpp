@@ -79,10 +79,16 @@ std::string header_only(uint32_t w, uint32_t h) {
   return png;
 }
 
-TEST(Png, AWholePictureMadeByHandDecodes) {
-  PngDecode d = decode_png(test::clear_png(16, 16));
-  ASSERT_TRUE(d.ok) << d.error;
-  EXPECT_EQ(d.image.rgba, std::vector<uint8_t>(16 * 16 * 4, 0));
+TEST(Png, AWholePictureMadeByHandDecodesAlsoWithEmptyDataChunks) {
+  std::string with_empty = test::clear_png(16, 16);
+  std::string empty;
+  test::append_chunk(empty, "IDAT", "");
+  with_empty.insert(8 + 25, empty);  // after the signature and the header chunk
+  for (const std::string& png : {test::clear_png(16, 16), with_empty}) {
+    PngDecode d = decode_png(png);
+    ASSERT_TRUE(d.ok) << d.error;
+    EXPECT_EQ(d.image.rgba, std::vector<uint8_t>(16 * 16 * 4, 0));
+  }
 }
 
 TEST(Png, WhatIsNotAWholePictureWithinTheLimitsIsRefused) {
