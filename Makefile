@@ -29,7 +29,7 @@ bench: build
 
 # Every fuzz target under the sanitizers (the fuzz preset, clang), longer
 # than CI runs them (scripts/fuzz-ci.sh); findings land in build/fuzz/findings/.
-fuzz: deps
+fuzz:
 	FUZZ_SECONDS=$(FUZZ_SECONDS) FUZZ_JOBS=$(FUZZ_JOBS) scripts/fuzz-ci.sh
 
 # A long headless run of the hub, the slap duel and toy levels with the peak

@@ -1,5 +1,7 @@
 #!/usr/bin/env bash
-# Installs every Debian package arcade7 builds, tests or runs with.
+# Installs every Debian package arcade7 builds, tests or runs with; with the
+# argument "fuzz" also what the fuzz preset needs (clang and its libFuzzer
+# and sanitizer runtimes).
 # A quick no-op when all of them are present; apt-get update runs only when
 # something is missing.
 set -euo pipefail
@@ -12,6 +14,9 @@ packages=(
   libfmt-dev nlohmann-json3-dev libepoxy-dev libglm-dev libcurl4-openssl-dev libpugixml-dev libcpp-httplib-dev libstb-dev zlib1g-dev
   fonts-wqy-microhei xvfb xauth xdg-utils
 )
+if [ "${1:-}" = fuzz ]; then
+  packages+=(clang libclang-rt-14-dev)
+fi
 
 missing=()
 for p in "${packages[@]}"; do
