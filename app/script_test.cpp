@@ -77,7 +77,7 @@ TEST(Script, MalformedLinesNameTheirLine) {
        "1: this joystick span overlaps the one on line 2"},
       {"from 0.5s to 1.0s joystick 1 0\nat 0.75s joystick 0 1\n",
        "2: this joystick overlaps the span on line 1"},
-      {"at frame 1 pointer move first 1 1", "1: expected: pointer press|move ID X Y"},
+      {"at frame 1 pointer move first 1 1", "1: ID must be a 32-bit whole number"},
   };
   for (auto& c : cases) {
     std::string error;
