@@ -74,7 +74,7 @@ eng::Color ControlScript::texture() const {
   Node* body = trigger_child();
   Node* skin = body ? body->find("Skin") : nullptr;
   auto* view = skin ? skin->get<eng::ShapeView>() : nullptr;
-  return view ? view->def.color : eng::Color(1);
+  return view ? view->def.color : eng::Color{1, 1, 1, 1};
 }
 
 void ControlScript::grow(Node& child) {
@@ -169,7 +169,7 @@ void FollowTheCollidedPlayer::on_start() {
 
 eng::Color FollowTheCollidedPlayer::texture() const {
   const eng::ShapeView* view = Myrend.get();
-  return view ? view->def.color : eng::Color(1);
+  return view ? view->def.color : eng::Color{1, 1, 1, 1};
 }
 
 eng::Routine FollowTheCollidedPlayer::hop() {
