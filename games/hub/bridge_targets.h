@@ -10,13 +10,6 @@
 
 namespace hub {
 
-/// The tail-arena controller (`GWBGlobal`): hides its skin lock text.
-class TailSkinLock {
- public:
-  virtual ~TailSkinLock() = default;
-  virtual void hide_LockText() = 0;
-};
-
 /// The lock over game 5 of the hub scene on screen (`Tarnwickscript.Game5Lock`).
 struct HubLock {
   eng::Ref<eng::Node> Game5Lock;

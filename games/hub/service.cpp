@@ -193,18 +193,10 @@ void Service::grant_rating(int32_t reason) {
 }
 
 void Service::grant_video(int32_t reason) {
-  eng::Store& s = eng::store(world());
   switch (reason) {
     case 1:
       add_coins(video_coins);
       break;
-    case 7: {
-      int n = s.get_int(keys::CurrentCharGWB, 1);
-      if (n == 1 || s.get_int(keys::CurrentCharlockN(n)) != 0) break;
-      s.set_int(keys::CurrentCharlockN(n), 1);
-      if (auto* tail = node().get<TailSkinLock>()) tail->hide_LockText();
-      break;
-    }
     default:
       // The games' own reasons; 3 and 5 are granted by their games when they ask.
       grant_video_reward(world(), BridgeKind::service, reason, *this);

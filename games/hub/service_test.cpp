@@ -16,11 +16,6 @@
 namespace hub {
 namespace {
 
-// A stand-in for the tail-arena controller the bridge grants into.
-struct FakeTail : eng::Component, TailSkinLock {
-  bool hidden = false;
-  void hide_LockText() override { hidden = true; }
-};
 // Every scene the exit routing knows, each a camera with the bridge.
 void add_scenes(eng::Scenes& scenes) {
   for (const char* name : {scene::GameStart1, scene::GameStart2, scene::JYMainMenu,
@@ -196,37 +191,6 @@ TEST(Bridge, AnUnaskedTrueGrantsNothingEvenAfterASceneChange) {
   r.answer("GetVideoCallback", "true");
   EXPECT_EQ(r.store().get_int(keys::Coin), 100);
   EXPECT_FALSE(r.store().has(keys::UnLockN(1)));
-}
-
-TEST(Bridge, SkinVideoUnlocksOnlyALockedSkinOtherThanTheFirst) {
-  struct Case {
-    int skin;  // 0: never chosen (reads 1)
-    bool already_open;
-    bool unlocked, lock_hidden;
-  };
-  const Case cases[] = {
-      {0, false, false, false},
-      {1, false, false, false},
-      {3, true, true, false},
-      {3, false, true, true},
-  };
-  for (const Case& c : cases) {
-    Rig r;
-    r.h.scenes().add("MainMenu", [](eng::World& w) {
-      eng::Node& cam = w.create("Main Camera");
-      cam.add<Service>();
-      cam.add<FakeTail>();
-    });
-    r.h.load("MainMenu");
-    if (c.skin) r.store().set_int(keys::CurrentCharGWB, c.skin);
-    if (c.already_open) r.store().set_int(keys::CurrentCharlockN(c.skin), 1);
-    r.service().CallVideo(7);
-    r.answer("GetVideoCallback", "true");
-    int n = c.skin ? c.skin : 1;
-    EXPECT_EQ(r.store().get_int(keys::CurrentCharlockN(n)) == 1, c.unlocked) << n;
-    EXPECT_EQ(r.h.find("Main Camera")->get<FakeTail>()->hidden, c.lock_hidden) << n;
-    EXPECT_EQ(Service::statics(r.h.world()).order_num1, 99);
-  }
 }
 
 TEST(Bridge, RatingOpensGameFiveForGoodAndAsksForTheGateAgain) {
