@@ -21,9 +21,9 @@ namespace hub {
 
 namespace {
 constexpr int32_t idle_reason = 99;
-constexpr int32_t video_coins = 500;        // reasons 1 and 21
-constexpr int32_t rating_coins = 5000;      // rating reason 1
-constexpr size_t game5_record = 6;          // element of TheRecordNumber the rating sets
+constexpr int32_t video_coins = 500;    // reasons 1 and 21
+constexpr int32_t rating_coins = 5000;  // rating reason 1
+constexpr size_t game5_record = 6;      // element of TheRecordNumber the rating sets
 }  // namespace
 
 // ---- requests -----------------------------------------------------------

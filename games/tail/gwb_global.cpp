@@ -190,33 +190,23 @@ void GWBGlobal::on_frame(float dt) {
 // ---- menu -------------------------------------------------------------------------
 
 void GWBGlobal::startgame() {
-  if (unlocked(world(), selected_skin(world()))) {
-    world().get<eng::Scenes>().load(SampleScene);
-    return;
-  }
-  hub::Service* service = node().get<hub::Service>();
-  if (!service) {
-    world().log().warn("GWBGlobal: no bridge on its camera; the locked skin stays locked");
-    return;
-  }
-  if (hub::GlobalValue(world()).VideoAppear() == 1)
-    service->CallVideo(skin_video_reason);
-  else
-    service->CallShowToast("该皮肤未解锁");
+  start_match(SampleScene, false);
 }
 
 void GWBGlobal::startgameTeam() {
+  start_match(TEAM, true);
+}
+
+void GWBGlobal::start_match(const char* scene, bool toast_first) {
   if (unlocked(world(), selected_skin(world()))) {
-    world().get<eng::Scenes>().load(TEAM);
+    world().get<eng::Scenes>().load(scene);
     return;
   }
-  hub::Service* service = node().get<hub::Service>();
-  if (!service) {
-    world().log().warn("GWBGlobal: no bridge on its camera; the locked skin stays locked");
-    return;
-  }
-  service->CallShowToast("该皮肤未解锁");
-  if (hub::GlobalValue(world()).VideoAppear() == 1) service->CallVideo(skin_video_reason);
+  hub::Service* service = bridge("the locked skin stays locked");
+  if (!service) return;
+  const bool videos = hub::GlobalValue(world()).VideoAppear() == 1;
+  if (toast_first || !videos) service->CallShowToast("该皮肤未解锁");
+  if (videos) service->CallVideo(skin_video_reason);
 }
 
 void GWBGlobal::UnLockSkin() {
@@ -231,11 +221,8 @@ void GWBGlobal::UnLockSkin() {
     hide_LockText();
     return;
   }
-  hub::Service* service = node().get<hub::Service>();
-  if (!service) {
-    world().log().warn("GWBGlobal: no bridge on its camera; no video or toast for the unlock");
-    return;
-  }
+  hub::Service* service = bridge("no video or toast for the unlock");
+  if (!service) return;
   if (g.VideoAppear() == 1)
     service->CallVideo(skin_video_reason);
   else
@@ -292,10 +279,7 @@ void GWBGlobal::ScoreUpdate() {
 }
 
 void GWBGlobal::CallShowAds() {
-  if (hub::Service* service = node().get<hub::Service>())
-    service->CallShowAds();
-  else
-    world().log().warn("GWBGlobal: no bridge on its camera; no end-of-match advert");
+  if (hub::Service* service = bridge("no end-of-match advert")) service->CallShowAds();
 }
 
 std::optional<eng::Vec3> GWBGlobal::GetRandomPoint(float rad) {
@@ -387,12 +371,15 @@ eng::Routine GWBGlobal::StartTimer(bool team) {
   }
 }
 
-void GWBGlobal::pay(int32_t coins) {
+hub::Service* GWBGlobal::bridge(std::string_view what) {
   hub::Service* service = node().get<hub::Service>();
-  if (!service) {
-    world().log().warn("GWBGlobal: no bridge on its camera; {} coins not paid", coins);
-    return;
-  }
+  if (!service) world().log().warn("GWBGlobal: no bridge on its camera; {}", what);
+  return service;
+}
+
+void GWBGlobal::pay(int32_t coins) {
+  hub::Service* service = bridge("the match's coins are not paid");
+  if (!service) return;
   service->add_coins(coins);
   _Coin = service->_Coin;
 }

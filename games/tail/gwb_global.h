@@ -19,6 +19,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/core/component.h"
@@ -30,6 +31,10 @@ namespace eng {
 class Node;
 class Text;
 }  // namespace eng
+
+namespace hub {
+class Service;
+}
 
 namespace tail {
 
@@ -154,9 +159,14 @@ class GWBGlobal final : public eng::Component, public GWBGlobalScene {
   void on_frame(float dt) override;
 
  private:
+  /// Loads `scene` with an open skin; with a locked one asks for the toast
+  /// (always when `toast_first`, else only without videos) and the video.
+  void start_match(const char* scene, bool toast_first);
   void show_lock();
   void step_skin(int n);
   void pay(int32_t coins);
+  /// The bridge beside this component, or null, and then `what` is logged as left undone.
+  hub::Service* bridge(std::string_view what);
   void spawn_free_tail(float rad);
   eng::Routine StartTimer(bool team);
   eng::Routine instantiateCHILD();

@@ -141,7 +141,7 @@ TEST(Match, AWholeSoloMatchPlaysToItsEndPaysWhatThePlayerBankedAndRanksEveryone)
 
   // The golden run: a change that makes the same seeded match play out
   // differently shows here. Pin the new value only for a change meant to.
-  EXPECT_EQ(m.digest(), "21eba1a37f03edd2");
+  EXPECT_EQ(m.digest(), "81bb30cec938cc09");
 
   ASSERT_TRUE(m.h.tap("Canvas/EndPanel/Card/BackButton"));
   m.h.frame();

@@ -20,6 +20,7 @@
 #include "engine/ui/controls.h"
 #include "engine/ui/graphics.h"
 #include "engine/ui/ui.h"
+#include "games/arena/stage.h"
 #include "games/effects/effects.h"
 #include "games/hub/music.h"
 #include "games/hub/name_tags.h"
@@ -51,11 +52,11 @@ constexpr float arena_size = 176;
 constexpr int floor_tiles = 16;  // per edge, in two colours
 constexpr float wall_height = 2;
 constexpr float wall_thickness = 2;
-constexpr float golden_angle = 2.39996323f;
 constexpr float solo_spawn_inner = 22, solo_spawn_outer = 62;
 // Team: each alliance round its founder, one either side of the middle,
 // near enough that their hunting grounds overlap there.
 constexpr float team_base_x = 30;
+constexpr float team_inner = 12, team_outer = 24;  // the members round their founder
 
 // Match contents.
 constexpr int solo_free_tails = 60;
@@ -67,10 +68,11 @@ constexpr float tail_height = 0.3f;
 constexpr int order_space = 0, order_tail = 1, order_head = 3;
 
 // Snakes.
-constexpr float player_speed = 8;            // m/s at full deflection, as after a bank
-constexpr float player_idle_follow = 0.8f;   // chain speed while the screen is not touched
-constexpr float player_move_follow = 0.5f;   // and while it is: the chain trails longer
-constexpr float head_blocker_radius = 1.2f;  // the player's head against the walls
+constexpr float player_speed = 8;           // m/s at full deflection, as after a bank
+constexpr float player_idle_follow = 0.8f;  // chain speed while the screen is not touched
+constexpr float player_move_follow = 0.5f;  // and while it is: the chain trails longer
+// The player's head against the walls, clear of the floor under it.
+constexpr float head_blocker_radius = 0.55f;
 constexpr float sensor_radius = 1.7f;
 constexpr float tail_box = 2;
 constexpr float space_trigger_radius = 4;  // the head has to be well onto it
@@ -122,26 +124,6 @@ constexpr Color arrow_pressed{0.6f, 0.25f, 0.15f, 1};
 
 // ---- shared parts -------------------------------------------------------------
 
-// Which layers meet, for as long as its node lives; then every pair meets
-// again, as the other games expect.
-class ArenaLayers final : public eng::Component {
- public:
-  void on_create() override { apply(false); }
-  void on_destroy() override { apply(true); }
-
- private:
-  void apply(bool restore) {
-    auto* physics = world().find_system<eng::Physics3D>();
-    if (!physics) return;
-    for (int mine : {layers::wall, layers::head, layers::sensor, layers::tail, layers::space})
-      for (int l = 0; l < 32; ++l) physics->set_layers_collide(mine, l, restore);
-    if (restore) return;
-    physics->set_layers_collide(layers::head, layers::wall, true);
-    physics->set_layers_collide(layers::sensor, layers::tail, true);
-    physics->set_layers_collide(layers::sensor, layers::space, true);
-  }
-};
-
 eng::SpriteView& flat_picture(Node& n, eng::SpriteRef sprite, int order) {
   n.set_local_euler({90, 0, 0});
   return n.add<eng::SpriteView>(eng::SpriteView::Def{.sprite = std::move(sprite), .order = order});
@@ -170,6 +152,16 @@ struct SkinLists {
   std::vector<eng::SpriteRef> opened, closed, happy, tail;
   std::vector<SpaceTemplate> spaces;
 };
+
+// The controller's pictures and home spaces of every skin.
+void give_skins(GWBGlobal::Def& def, const SkinLists& skins) {
+  def.EyeOpened = skins.opened;
+  def.EyeClosed = skins.closed;
+  def.EyeHappy = skins.happy;
+  def.Tail = skins.tail;
+  def.Space = skins.spaces;
+  def.OurCharacterNumber = skin_count;
+}
 
 SkinLists skin_lists() {
   SkinLists out;
@@ -217,65 +209,29 @@ Node& make_tail(World& w, Vec3 at) {
 EffectTemplate take_burst() {
   auto made = std::make_shared<int>(0);
   return [made](World& w, Vec3 at, eng::Quat turn) {
-    Node& fx = w.create("PsCollecting" + std::to_string(++*made));
-    fx.set_position(at);
-    fx.set_rotation(turn);
-    fx.add<eng::ParticleEmitter>(
-        eng::ParticleEmitter::Def{.duration = 0.4f,
-                                  .loop = false,
-                                  .rate = 0,
-                                  .bursts = {{.time = 0, .count = 18}},
-                                  .lifetime = {0.3f, 0.6f},
-                                  .speed = {5, 10},
-                                  .size = {0.3f, 0.6f},
-                                  .start_color = burst_color,
-                                  .color_over_life = {{0, {1, 1, 1, 1}}, {1, {1, 1, 1, 0}}},
-                                  .shape = eng::EmitShape::sphere});
-    fx.add<effects::AutoDestroy>();
-    Node& flash = w.create("Flash", &fx);
-    auto& view = flash.add<eng::ShapeView>(eng::ShapeView::Def{
-        .shape = eng::Shape::sphere, .color = {1, 0.95f, 0.6f, 0.55f}, .unlit = true});
-    eng::tween::scale(flash, 4.0f, 0.3f);
-    eng::tween::fade(
-        flash, [&view] { return view.def.color; }, [&view](Color c) { view.def.color = c; }, 0,
-        0.3f);
+    effects::burst(w, "PsCollecting" + std::to_string(++*made), at, turn,
+                   effects::sparks(18, 0.4f, {0.3f, 0.6f}, {5, 10}, {0.3f, 0.6f}, burst_color),
+                   {.color = {1, 0.95f, 0.6f, 0.55f}, .grow_to = Vec3(4), .seconds = 0.3f});
   };
 }
 
 void make_arena(World& w, bool navmesh) {
-  Node& floor = w.create("Floor");
-  floor.set_tag("Arena");
-  floor.add<ArenaLayers>();
-  floor.set_position({0, -0.5f, 0});
+  Node& floor = arena::walled_floor(w, {.size = arena_size,
+                                        .tiles = floor_tiles,
+                                        .tile_a = floor_a,
+                                        .tile_b = floor_b,
+                                        .wall_height = wall_height,
+                                        .wall_thickness = wall_thickness,
+                                        .wall_color = wall_color,
+                                        .layer = layers::wall,
+                                        .numbered = true});
+  // Heads bump only into the floor and the walls; sensors meet only tails and spaces.
+  floor.add<arena::ArenaLayers>(arena::ArenaLayers::Def{
+      .alone = {layers::wall, layers::head, layers::sensor, layers::tail, layers::space},
+      .meeting = {{layers::head, layers::wall},
+                  {layers::sensor, layers::tail},
+                  {layers::sensor, layers::space}}});
   if (navmesh) floor.add<eng::NavSurface>(eng::NavShape::Def{.size = {arena_size, 1, arena_size}});
-  const float tile = arena_size / floor_tiles;
-  for (int i = 0; i < floor_tiles; ++i)
-    for (int j = 0; j < floor_tiles; ++j) {
-      Node& t = w.create("Tile" + std::to_string(i * floor_tiles + j + 1), &floor);
-      t.set_local_position(
-          {(i + 0.5f) * tile - arena_size / 2, 0, (j + 0.5f) * tile - arena_size / 2});
-      t.add<eng::ShapeView>(eng::ShapeView::Def{.shape = eng::Shape::box,
-                                                .size = {tile, 1, tile},
-                                                .color = (i + j) % 2 ? floor_a : floor_b});
-    }
-  const float half = arena_size / 2 + wall_thickness / 2;
-  const float length = arena_size + 2 * wall_thickness;
-  const std::array<std::pair<const char*, std::pair<Vec3, Vec3>>, 4> walls = {{
-      {"WallNorth", {{0, wall_height / 2, half}, {length, wall_height, wall_thickness}}},
-      {"WallSouth", {{0, wall_height / 2, -half}, {length, wall_height, wall_thickness}}},
-      {"WallEast", {{half, wall_height / 2, 0}, {wall_thickness, wall_height, length}}},
-      {"WallWest", {{-half, wall_height / 2, 0}, {wall_thickness, wall_height, length}}},
-  }};
-  for (const auto& [name, place] : walls) {
-    const auto& [at, size] = place;
-    Node& wall = w.create(name);
-    wall.set_tag("Arena");
-    wall.set_layer(layers::wall);
-    wall.set_position(at);
-    wall.add<eng::Collider>(eng::Collider::Def{.shape = eng::Collider::Shape::box, .size = size});
-    wall.add<eng::ShapeView>(
-        eng::ShapeView::Def{.shape = eng::Shape::box, .size = size, .color = wall_color});
-  }
 }
 
 // A snake as snakes.h describes it: root, head (picture, name tag, sensor),
@@ -351,23 +307,20 @@ Vec3 spawn_point(const MatchSetup& setup, bool team, int snake) {
   if (size_t(snake) < setup.spawns.size()) return setup.spawns[size_t(snake)];
   if (!team) {
     if (snake == 0) return Vec3(0);
-    // Bots on a sunflower spiral between the two radii: evenly spread for any count.
-    const int bot = snake - 1;
-    const float t = setup.bots > 1 ? float(bot) / float(setup.bots - 1) : 0;
-    const float r = solo_spawn_inner + (solo_spawn_outer - solo_spawn_inner) * std::sqrt(t);
-    const float a = golden_angle * float(bot);
-    return {std::cos(a) * r, 0, std::sin(a) * r};
+    const Vec2 at =
+        arena::sunflower_spot(snake - 1, setup.bots, solo_spawn_inner, solo_spawn_outer);
+    return {at.x, 0, at.y};
   }
   // Team: the player's side in the west, the other in the east, each
   // alliance round its founder.
   const int friends = setup.bots / 2;
   const bool west = snake <= friends;
   const int index = west ? snake : snake - friends - 1;  // 0: the founder
-  const float side = west ? -1.0f : 1.0f;
-  if (index == 0) return {side * team_base_x, 0, 0};
-  const float a = golden_angle * float(index);
-  const float r = 12 + 4 * std::sqrt(float(index));
-  return {side * team_base_x + std::cos(a) * r * 0.7f, 0, std::sin(a) * r * 1.6f};
+  const int members = west ? friends : setup.bots - friends - 1;
+  const Vec3 founder{(west ? -1.0f : 1.0f) * team_base_x, 0, 0};
+  if (index == 0) return founder;
+  const Vec2 at = arena::sunflower_spot(index - 1, members, team_inner, team_outer);
+  return founder + Vec3(at.x, 0, at.y);
 }
 
 // A ranking row: its text (child 0), the "X" count (child 1) and a tail icon (child 2).
@@ -416,15 +369,15 @@ Overlay make_overlay(World& w, bool team) {
   // Child 0: what the end of a team match takes away.
   Node& hud = eng::ui::fill(canvas, "Hud");
   Node& clock = make_panel(
-      hud, "Clock", {.anchor = {0, 1}, .at = {20, -20}, .size = {300, 136}, .pivot = {0, 1}});
+      hud, "Clock", {.anchor = {0, 1}, .at = {20, -20}, .size = {300, 144}, .pivot = {0, 1}});
   o.def.timerText =
-      &eng::ui::label(clock, "Timer", {.anchor = {0.5f, 1}, .at = {0, -38}, .size = {280, 64}},
+      &eng::ui::label(clock, "Timer", {.anchor = {0.5f, 1}, .at = {0, -36}, .size = {280, 60}},
                       "1:55", {.size = big_size, .color = ink, .bold = true});
   o.def.Score =
-      &eng::ui::label(clock, "Score", {.anchor = {0.5f, 1}, .at = {0, -84}, .size = {280, 32}},
+      &eng::ui::label(clock, "Score", {.anchor = {0.5f, 1}, .at = {0, -88}, .size = {280, 32}},
                       "当前分数 : 0", {.size = small_size, .color = gold});
   o.def.nameMy =
-      &eng::ui::label(clock, "NameMy", {.anchor = {0.5f, 1}, .at = {0, -116}, .size = {280, 30}},
+      &eng::ui::label(clock, "NameMy", {.anchor = {0.5f, 1}, .at = {0, -122}, .size = {280, 30}},
                       "", {.size = small_size, .color = ink});
 
   o.tags = &eng::ui::fill(canvas, "NameTags");
@@ -611,13 +564,7 @@ void build_match(World& w, bool team, const MatchSetup& setup) {
   for (size_t i = 0; i < setup.tail_places.size(); ++i)
     make_tail(w, setup.tail_places[i]).set_name("StartTail" + std::to_string(i + 1));
 
-  SkinLists skins = skin_lists();
-  def.EyeOpened = skins.opened;
-  def.EyeClosed = skins.closed;
-  def.EyeHappy = skins.happy;
-  def.Tail = skins.tail;
-  def.Space = skins.spaces;
-  def.OurCharacterNumber = skin_count;
+  give_skins(def, skin_lists());
   def.Childs = make_tail;
   const int scattered = setup.free_tails >= 0 ? setup.free_tails
                         : team                ? team_free_tails
@@ -735,12 +682,7 @@ void build_main_menu(World& w) {
   pointer.set_active(false);
   def.Arrow = &pointer;
 
-  def.EyeOpened = skins.opened;
-  def.EyeClosed = skins.closed;
-  def.EyeHappy = skins.happy;
-  def.Tail = skins.tail;
-  def.Space = skins.spaces;
-  def.OurCharacterNumber = skin_count;
+  give_skins(def, skins);
   Ref<GWBGlobal> global = &cam.add<GWBGlobal>(std::move(def));
   for (auto [button, op] : ops) eng::ui::on_click(*button, *global, op);
 }

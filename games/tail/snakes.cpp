@@ -9,6 +9,7 @@
 #include "engine/core/node.h"
 #include "engine/core/world.h"
 #include "engine/fx/particle_emitter.h"
+#include "engine/input/input.h"
 #include "engine/nav/navigation.h"
 #include "engine/physics3d/physics3d.h"
 #include "engine/render/views.h"
@@ -139,7 +140,9 @@ void PlayerController::on_physics_step(float step) {
       body->set_velocity({in.x * SpeedOfBigCube, body->velocity().y, in.y * SpeedOfBigCube});
     }
   }
-  const bool held = first_pointer(world()).held;
+  // The screen held as the games mean it: a finger down, or a tap key.
+  auto* input = world().find_system<eng::Input>();
+  const bool held = input && input->screen_held();
   if (held)
     speed = MoveFollowSpeed;
   else if (touched_)
@@ -289,14 +292,9 @@ void SnakeHead::wear(eng::SpriteRef opened, eng::SpriteRef closed, eng::SpriteRe
 
 void SnakeHead::CloseAndOpen() {
   stop_routine("CloseAndOpen");
-  start_routine("CloseAndOpen", [](SnakeHead& self) -> eng::Routine {
-    for (;;) {
-      self.show(self.MyEyeClosed);
-      co_await eng::wait_real(closed_seconds);
-      self.show(self.MyEyeOpened);
-      co_await eng::wait_real(self.world().random().range(open_min_seconds, open_max_seconds));
-    }
-  }(*this));
+  start_routine("CloseAndOpen",
+                blink(
+                    world(), [this] { show(MyEyeClosed); }, [this] { show(MyEyeOpened); }));
 }
 
 void SnakeHead::HappyForAmoment() {
@@ -323,6 +321,37 @@ void SnakeHead::on_frame(float) {
     s.x = -std::abs(s.x);
     picture->set_local_scale(s);
   }
+}
+
+bool SnakeHead::wear_skin(size_t skin) {
+  GWBGlobal* g = GWBGlobal::find(world());
+  if (!g || skin >= g->EyeOpened.size() || skin >= g->EyeClosed.size() ||
+      skin >= g->EyeHappy.size() || skin >= g->Tail.size()) {
+    world().log().warn("{}: no pictures for skin {}", root().name(), skin + 1);
+    return false;
+  }
+  wear(g->EyeOpened[skin], g->EyeClosed[skin], g->EyeHappy[skin], g->Tail[skin]);
+  return true;
+}
+
+void SnakeHead::make_home(int skin) {
+  if (Node* space = make_space(skin, &root())) space->set_name("Space");
+}
+
+Node* SnakeHead::found_alliance(int skin, const char* name, std::string_view word, int32_t side) {
+  Node* base = make_space(skin, nullptr);
+  if (!base) return nullptr;
+  base->set_name(name);
+  for (Node* bot : world().find_all_with_tag("Ai")) {
+    if (!contains(bot->name(), word)) continue;
+    TailCollectingAi* h = bot_head(bot);
+    if (!h) continue;
+    h->enemy = side;
+    if (auto* ai = bot->get<AiControl>()) ai->TeamBase = base;
+    h->wear(MyEyeOpened, MyEyeClosed, MyEyeHappy, MyTail);
+  }
+  base->add<SpaceType>().type = side;
+  return base;
 }
 
 Node* SnakeHead::make_space(int skin, Node* parent) {
@@ -396,31 +425,14 @@ TailCollecting::TailCollecting(Def d)
 }
 
 void TailCollecting::on_start() {
-  GWBGlobal* g = GWBGlobal::find(world());
-  const size_t s = size_t(GWBGlobal::selected_skin(world()) - 1);
-  if (!g || s >= g->EyeOpened.size() || s >= g->EyeClosed.size() || s >= g->EyeHappy.size() ||
-      s >= g->Tail.size()) {
-    world().log().warn("TailCollecting: no pictures for skin {}", s + 1);
-    return;
-  }
-  wear(g->EyeOpened[s], g->EyeClosed[s], g->EyeHappy[s], g->Tail[s]);
+  const int s = GWBGlobal::selected_skin(world()) - 1;
+  if (!wear_skin(size_t(s))) return;
   if (!team_match(world())) {
-    if (Node* space = make_space(int(s), &root())) space->set_name("Space");
+    make_home(s);
     return;
   }
-  Node* base = make_space(int(s), nullptr);
-  if (!base) return;
-  base->set_name("FriendBase");
+  Node* base = found_alliance(s, "FriendBase", "Friend", 1);
   if (auto* player = root().get<PlayerController>()) player->TeamBase = base;
-  for (Node* bot : world().find_all_with_tag("Ai")) {
-    if (!contains(bot->name(), "Friend")) continue;
-    TailCollectingAi* h = bot_head(bot);
-    if (!h) continue;
-    h->enemy = 1;
-    if (auto* ai = bot->get<AiControl>()) ai->TeamBase = base;
-    h->wear(MyEyeOpened, MyEyeClosed, MyEyeHappy, MyTail);
-  }
-  base->add<SpaceType>().type = 1;
 }
 
 void TailCollecting::on_trigger_enter(Node& other) {
@@ -525,33 +537,15 @@ void TailCollecting::play(const std::string& clip) {
 // ---- a bot's head -------------------------------------------------------------------
 
 void TailCollectingAi::on_start() {
-  GWBGlobal* g = GWBGlobal::find(world());
-  if (!g) return;
+  if (!GWBGlobal::find(world())) return;
   const bool team = team_match(world());
   if (team && !contains(root().name(), "Boss")) return;  // its founder dresses it
-  const size_t r = size_t(world().random().range(0, skin_count));
-  if (r >= g->EyeOpened.size() || r >= g->EyeClosed.size() || r >= g->EyeHappy.size() ||
-      r >= g->Tail.size()) {
-    world().log().warn("{}: no pictures for skin {}", root().name(), r + 1);
-    return;
-  }
-  wear(g->EyeOpened[r], g->EyeClosed[r], g->EyeHappy[r], g->Tail[r]);
-  if (!team) {
-    if (Node* space = make_space(int(r), &root())) space->set_name("Space");
-    return;
-  }
-  Node* base = make_space(int(r), nullptr);
-  if (!base) return;
-  base->set_name("EnemyBase");
-  for (Node* bot : world().find_all_with_tag("Ai")) {
-    if (!contains(bot->name(), "Enemy")) continue;
-    TailCollectingAi* h = bot_head(bot);
-    if (!h) continue;
-    h->enemy = 0;
-    if (auto* ai = bot->get<AiControl>()) ai->TeamBase = base;
-    h->wear(MyEyeOpened, MyEyeClosed, MyEyeHappy, MyTail);
-  }
-  base->add<SpaceType>().type = 0;
+  const int r = world().random().range(0, skin_count);
+  if (!wear_skin(size_t(r))) return;
+  if (!team)
+    make_home(r);
+  else
+    found_alliance(r, "EnemyBase", "Enemy", 0);
 }
 
 void TailCollectingAi::on_trigger_enter(Node& other) {

@@ -27,6 +27,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/core/component.h"
@@ -180,9 +181,7 @@ class AiControl final : public SnakeBody {
 /// tails and banking.
 class SnakeHead : public eng::Component {
  public:
-  static constexpr double closed_seconds = 0.2;  ///< real time, as every wait here
-  static constexpr float open_min_seconds = 2, open_max_seconds = 3;
-  static constexpr double happy_seconds = 1.5;
+  static constexpr double happy_seconds = 1.5;  ///< real time, as every wait here
   static constexpr float bank_fly_seconds = 0.4f;
   static constexpr double bank_seconds = 0.5;
   static constexpr float banked_scale = 0.2f;
@@ -199,7 +198,7 @@ class SnakeHead : public eng::Component {
   /// Takes the four pictures, shows the open eyes and starts the blink.
   void wear(eng::SpriteRef opened, eng::SpriteRef closed, eng::SpriteRef happy,
             eng::SpriteRef tail);
-  /// The blink: eyes closed 0.2 s, open 2 to 3 s, again (restarts a running one).
+  /// The blink of widgets.h (restarts a running one).
   void CloseAndOpen();
   /// The happy face for 1.5 s.
   void HappyForAmoment();
@@ -223,7 +222,17 @@ class SnakeHead : public eng::Component {
   virtual void bank_began(int k) {}
   virtual void banked(int k) {}
   void show(const eng::SpriteRef& picture);
-  /// Makes a home space or team base from `GWBGlobal.Space`[skin] at the head.
+  /// Wears skin `skin` (0-based) of `GWBGlobal`'s lists; false (logged) when
+  /// they have no such skin.
+  bool wear_skin(size_t skin);
+  /// Solo: makes this snake's home space of skin `skin`, its root's child 1.
+  void make_home(int skin);
+  /// Team: founds an alliance at the head: its base of skin `skin`, named
+  /// `name`, with SpaceType `side`; every bot whose name holds `word` joins
+  /// it, wearing this head's pictures. Null when no base could be made.
+  eng::Node* found_alliance(int skin, const char* name, std::string_view word, int32_t side);
+
+ private:
   eng::Node* make_space(int skin, eng::Node* parent);
 };
 

@@ -12,20 +12,6 @@
 
 namespace tail {
 
-FirstPointer first_pointer(eng::World& w) {
-  FirstPointer out;
-  auto* input = w.find_system<eng::Input>();
-  if (!input) return out;
-  for (const eng::PointerState& p : input->pointers())
-    if (p.id == 0 || p.id == 1) {
-      out.held |= p.down;
-      out.pressed |= p.pressed;
-    }
-  out.held |= input->tap_held();
-  out.pressed |= input->tap_pressed();
-  return out;
-}
-
 // ---- skin preview -----------------------------------------------------------------
 
 void SpriteChanger::show(const std::vector<eng::SpriteRef>& pictures) {
@@ -39,15 +25,20 @@ void SpriteChanger::CharChanged() {
   show(EyeOpened);
 }
 
+eng::Routine blink(eng::World& w, std::function<void()> closed, std::function<void()> opened) {
+  constexpr double closed_seconds = 0.2;
+  constexpr float open_min_seconds = 2, open_max_seconds = 3;
+  for (;;) {
+    closed();
+    co_await eng::wait_real(closed_seconds);
+    opened();
+    co_await eng::wait_real(w.random().range(open_min_seconds, open_max_seconds));
+  }
+}
+
 void SpriteChanger::on_start() {
-  start_routine("blink", [](SpriteChanger& self) -> eng::Routine {
-    for (;;) {
-      self.show(self.EyeClosed);
-      co_await eng::wait_real(closed_seconds);
-      self.show(self.EyeOpened);
-      co_await eng::wait_real(self.world().random().range(open_min_seconds, open_max_seconds));
-    }
-  }(*this));
+  start_routine("blink", blink(
+                             world(), [this] { show(EyeClosed); }, [this] { show(EyeOpened); }));
 }
 
 // ---- arrows -----------------------------------------------------------------------
@@ -92,7 +83,8 @@ bool GWBCameraFollow::following() const {
 // ---- first-game hint --------------------------------------------------------------
 
 void GWBDestroyAfterTime::on_frame(float) {
-  if (!first_pointer(world()).pressed) return;
+  auto* input = world().find_system<eng::Input>();
+  if (!input || !input->screen_pressed()) return;
   if (eng::Node* joystick = Fjoy.get()) joystick->set_active(true);
   if (eng::Node* text = ObjText1.get()) text->set_active(false);
   if (eng::Node* next = ObjImage1.get()) next->set_active(true);

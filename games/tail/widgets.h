@@ -4,6 +4,7 @@
 // joystick. `GWBGlobal` owns the selected skin they show.
 #pragma once
 
+#include <functional>
 #include <vector>
 
 #include "engine/core/component.h"
@@ -21,16 +22,12 @@ class World;
 
 namespace tail {
 
-/// The first pointer (the mouse, or the first touch) as the games mean it;
-/// the tap keys (Space, Enter, the pad's A) stand in for it.
-struct FirstPointer {
-  bool held = false;
-  bool pressed = false;
-};
-FirstPointer first_pointer(eng::World& w);
+/// The eyes' blink of the skins, for ever: `closed` shows the eyes closed
+/// for 0.2 s, then `opened` shows them open for 2 to 3 s (real time).
+eng::Routine blink(eng::World& w, std::function<void()> closed, std::function<void()> opened);
 
 /// The menu's skin preview, on a node with an ImageView: blinks the eyes of
-/// the selected skin (closed 0.2 s, open 2 to 3 s, in real time).
+/// the selected skin.
 class SpriteChanger final : public eng::Component {
  public:
   struct Def {
@@ -38,9 +35,6 @@ class SpriteChanger final : public eng::Component {
   };
   explicit SpriteChanger(Def d)
       : EyeOpened(std::move(d.EyeOpened)), EyeClosed(std::move(d.EyeClosed)) {}
-
-  static constexpr double closed_seconds = 0.2;
-  static constexpr float open_min_seconds = 2, open_max_seconds = 3;
 
   std::vector<eng::SpriteRef> EyeOpened, EyeClosed;
 
@@ -107,8 +101,8 @@ class GWBCameraFollow final : public arena::FollowCamera {
   bool following() const override;
 };
 
-/// On the first-game hand: the first tap shows the joystick and the next
-/// hint, hides the tap text and removes the hand's parent.
+/// On the first-game hand: the first tap (a tap key counts) shows the
+/// joystick and the next hint, hides the tap text and removes the hand's parent.
 class GWBDestroyAfterTime final : public eng::Component {
  public:
   struct Def {
