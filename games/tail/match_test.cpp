@@ -246,6 +246,19 @@ TEST(Clock, EndsTheMatch116SecondsAfterTheStartAndStandsStillWithGameTime) {
   EXPECT_EQ(frozen.statics().timer, 115);
 }
 
+TEST(Clock, AfterTheEndTheSpawnerGoesOnAndThePlayerStillSteers) {
+  Match m(false, MatchSetup{.bots = 1, .free_tails = 0});
+  m.statics().timer = 1;
+  m.h.run_for(2.1);
+  ASSERT_FALSE(m.running());
+  const size_t tails = m.roots_tagged("Tail").size();
+  const Vec3 head = m.head(m.player()).position();
+  m.h.set_joystick({0.6f, -0.8f});
+  m.h.run_for(3);
+  EXPECT_GE(m.roots_tagged("Tail").size(), tails + 3);
+  EXPECT_GT(glm::distance(m.head(m.player()).position(), head), 10);
+}
+
 TEST(Ranking, IsRedrawnOnEvenSecondsLeftWithNamesAndBankedCounts) {
   Match m(false, test::quiet());
   eng::Node& bot = m.snake("Bot2");
