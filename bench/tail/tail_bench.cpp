@@ -5,7 +5,6 @@
 // many, to show how the cost grows with the snakes.
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <memory>
 
 #include "games/tail/match_fixture.h"
@@ -25,18 +24,9 @@ std::unique_ptr<Match> match_under_way(bool team, int bots, uint64_t seed) {
 
 void match_frame(benchmark::State& state, bool team) {
   const int bots = int(state.range(0));
-  uint64_t seed = 1;
-  auto m = match_under_way(team, bots, seed);
-  for (auto _ : state) {
-    if (!m->running()) {
-      state.PauseTiming();
-      m = match_under_way(team, bots, ++seed);
-      state.ResumeTiming();
-    }
-    const double t = m->w().time().game_time;
-    m->h.set_joystick({float(std::cos(t * 0.7)), float(std::sin(t * 0.7))});
-    m->h.frame();
-  }
+  auto m = arena::test::run_level_frames(
+      state, [team, bots](uint64_t seed) { return match_under_way(team, bots, seed); },
+      [](Match& m) { return !m.running(); }, 0.7);
   int free_tails = 0, carried = 0;
   for (const auto& r : m->w().roots()) {
     free_tails += r->tag() == "Tail";
