@@ -1,13 +1,17 @@
 // Frame cost of the GL renderer at 1280x720: 500 lit shapes of every kind
 // plus 50 UI texts over panels, drawn and swapped each iteration with vsync
-// off. Reports the glyphs rasterised per frame (unchanged text: none) and
-// the process's peak resident memory (VmHWM).
+// off. Reports the median and 99th percentile of the frames (a mean hides
+// the odd slow frame), the glyphs rasterised per frame (unchanged text:
+// none) and the process's peak resident memory (VmHWM).
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include "engine/core/world.h"
 #include "engine/render/canvas.h"
@@ -114,9 +118,18 @@ void run(benchmark::State& state, const char* name, int texts, bool shapes) {
     s.window->swap();
   }
   uint64_t before = s.renderer->stats().glyphs_rasterised;
+  std::vector<double> ms;
   for (auto _ : state) {
+    auto start = std::chrono::steady_clock::now();
     s.frame(texts, shapes);
     glFinish();  // count the software rasteriser's work in this frame
+    ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
+                     .count());
+  }
+  std::sort(ms.begin(), ms.end());
+  if (!ms.empty()) {
+    state.counters["median_ms"] = ms[ms.size() / 2];
+    state.counters["p99_ms"] = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
   }
   RenderStats st = s.renderer->stats();
   state.counters["shapes"] = st.shapes;
