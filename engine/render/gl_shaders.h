@@ -1,0 +1,135 @@
+// The GL renderer's shader sources (GLSL 3.30 core). Internal to
+// engine/render: gl_renderer.cpp compiles them and names their inputs.
+#pragma once
+
+namespace eng::gl_shaders {
+
+// Lit shapes, drawn instanced: one model matrix, normal matrix, colour and
+// lighting flag per instance.
+inline constexpr const char* lit_vs = R"(#version 330 core
+layout(location = 0) in vec3 a_pos;
+layout(location = 1) in vec3 a_normal;
+layout(location = 2) in mat4 i_model;
+layout(location = 6) in mat3 i_normal;
+layout(location = 9) in vec4 i_color;
+layout(location = 10) in float i_unlit;
+uniform mat4 u_view_proj;
+out vec3 v_normal;
+out vec4 v_color;
+flat out float v_unlit;
+void main() {
+  gl_Position = u_view_proj * (i_model * vec4(a_pos, 1.0));
+  v_normal = i_normal * a_normal;
+  v_color = i_color;
+  v_unlit = i_unlit;
+}
+)";
+
+inline constexpr const char* lit_fs = R"(#version 330 core
+in vec3 v_normal;
+in vec4 v_color;
+flat in float v_unlit;
+uniform vec3 u_light_dir;
+uniform vec3 u_light_color;
+uniform vec3 u_ambient;
+out vec4 o_color;
+void main() {
+  vec3 c = v_color.rgb;
+  if (v_unlit < 0.5) {
+    float d = max(dot(normalize(v_normal), -u_light_dir), 0.0);
+    c *= u_ambient + u_light_color * d;
+  }
+  o_color = vec4(c, v_color.a);
+}
+)";
+
+// Flat items: UI quads and sprites, world sprites and glyphs. The shape is
+// drawn in the fragment shader from the item's local coordinates (0..1 over
+// its rect), so one buffer holds every kind and edges are smooth at any size.
+inline constexpr const char* flat_vs = R"(#version 330 core
+layout(location = 0) in vec3 a_pos;
+layout(location = 1) in vec2 a_local;
+layout(location = 2) in vec2 a_uv;
+layout(location = 3) in vec4 a_color;
+layout(location = 4) in vec4 a_shape;
+layout(location = 5) in vec4 a_fill;
+uniform mat4 u_view_proj;
+out vec2 v_local;
+out vec2 v_uv;
+out vec4 v_color;
+flat out vec4 v_shape;
+flat out vec4 v_fill;
+void main() {
+  gl_Position = u_view_proj * vec4(a_pos, 1.0);
+  v_local = a_local; v_uv = a_uv; v_color = a_color; v_shape = a_shape; v_fill = a_fill;
+}
+)";
+
+inline constexpr const char* flat_fs = R"(#version 330 core
+in vec2 v_local;
+in vec2 v_uv;
+in vec4 v_color;
+flat in vec4 v_shape;  // mode, width, height, corner radius (any one unit)
+flat in vec4 v_fill;   // method, amount, origin, clockwise
+uniform sampler2D u_atlas;
+uniform sampler2D u_image;
+out vec4 o_color;
+const float PI = 3.14159265;
+float edge(float d) {
+  float w = max(fwidth(d), 1e-6);
+  return clamp(0.5 - d / w, 0.0, 1.0);
+}
+bool shown(vec2 p) {
+  int method = int(v_fill.x + 0.5);
+  float amount = v_fill.y;
+  int origin = int(v_fill.z + 0.5);
+  if (method == 0 || amount >= 1.0) return true;
+  if (amount <= 0.0) return false;
+  if (method == 1) return origin == 0 ? p.x <= amount : p.x >= 1.0 - amount;
+  if (method == 2) return origin == 0 ? p.y <= amount : p.y >= 1.0 - amount;
+  vec2 q = p - 0.5;
+  float start = origin == 0 ? -0.5 * PI : origin == 1 ? 0.0 : origin == 2 ? 0.5 * PI : PI;
+  float a = atan(q.y, q.x);
+  float swept = v_fill.w > 0.5 ? start - a : a - start;
+  return mod(swept, 2.0 * PI) <= amount * 2.0 * PI;
+}
+void main() {
+  if (v_fill.x > 0.5 && !shown(v_local)) discard;
+  int mode = int(v_shape.x + 0.5);
+  vec4 c = v_color;
+  vec2 size = v_shape.yz;
+  vec2 p = v_local * size;
+  if (mode == 1) {
+    float r = v_shape.w;
+    vec2 q = abs(p - 0.5 * size) - 0.5 * size + r;
+    c.a *= edge(length(max(q, 0.0)) + min(max(q.x, q.y), 0.0) - r);
+  } else if (mode == 2) {
+    vec2 q = (v_local - 0.5) * 2.0;
+    c.a *= edge((length(q) - 1.0) * 0.5 * min(size.x, size.y));
+  } else if (mode == 3) {
+    vec2 a = vec2(0.0), b = vec2(size.x, 0.0), t = vec2(0.5 * size.x, size.y);
+    vec2 n1 = normalize(vec2(b.y - a.y, a.x - b.x));
+    vec2 n2 = normalize(vec2(t.y - b.y, b.x - t.x));
+    vec2 n3 = normalize(vec2(a.y - t.y, t.x - a.x));
+    c.a *= edge(max(max(dot(p - a, n1), dot(p - b, n2)), dot(p - t, n3)));
+  } else if (mode == 4) {
+    c.a *= texture(u_atlas, v_uv).r;
+  } else if (mode == 5) {
+    c *= texture(u_image, v_uv);
+  }
+  if (c.a <= 0.002) discard;
+  o_color = c;
+}
+)";
+
+// Plain quads and glyphs, most of any screen: one atlas read and no branch,
+// which a software rasteriser runs much faster than the full shader above.
+inline constexpr const char* plain_fs = R"(#version 330 core
+in vec2 v_uv;
+in vec4 v_color;
+uniform sampler2D u_atlas;
+out vec4 o_color;
+void main() { o_color = v_color * vec4(1.0, 1.0, 1.0, texture(u_atlas, v_uv).r); }
+)";
+
+}  // namespace eng::gl_shaders
