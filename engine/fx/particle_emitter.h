@@ -1,7 +1,8 @@
 // ParticleEmitter: sparks, puffs and explosions as a simple particle model.
 // The emitter sends particles out at a rate and in bursts during a cycle,
 // moves them, ages them and lets them die; the renderer draws what is in
-// particles() (plain structs, read-only). No drawing happens here.
+// particles() (plain structs, read-only) on the layer and with the blending
+// the definition asks for. No drawing happens here.
 //
 //   auto& fx = node.add<ParticleEmitter>(ParticleEmitter::Def{
 //       .duration = 0.5f, .loop = false, .rate = 0,
@@ -25,6 +26,7 @@
 #include "engine/core/component.h"
 #include "engine/core/math.h"
 #include "engine/core/random.h"
+#include "engine/core/sprite.h"
 
 namespace eng {
 
@@ -72,6 +74,24 @@ enum class EmitShape {
   sphere,  ///< every direction, from a ball of `radius`
 };
 
+/// Where the renderer draws an emitter's particles.
+enum class ParticleLayer {
+  /// Among the 3D shapes, seen by every camera, each particle a square facing it.
+  world,
+  /// Over the 3D world and under the UI: the emitter's world space is the
+  /// screen, in pixels from the bottom-left, and sizes are pixels. A UI item
+  /// of kind `particles` (engine/render/draw2d.h) draws it at that item's
+  /// place among the UI instead, through the item's own placement.
+  screen,
+  /// Not by the renderer: a component of the node's own draws them.
+  own,
+};
+
+enum class ParticleBlend {
+  alpha,     ///< covers what lies behind by the particle's alpha: smoke, dust
+  additive,  ///< adds its light to what lies behind: sparks, glows
+};
+
 class ParticleEmitter final : public Component {
  public:
   struct Def {
@@ -98,6 +118,12 @@ class ParticleEmitter final : public Component {
     float radius = 0;          ///< particles start at most this far from the node
     int max_particles = 1000;  ///< emission past this is dropped
     ParticleSpace space = ParticleSpace::world;
+    ParticleLayer layer = ParticleLayer::world;
+    ParticleBlend blend = ParticleBlend::alpha;
+    /// What each particle looks like, stretched over its square: null for a
+    /// soft round spot; a circle sprite gives a hard-edged disc, an image
+    /// sprite its picture, any other a plain square.
+    SpriteRef sprite = nullptr;
     bool real_time = false;
     /// 0: drawn from the world's Random.
     uint32_t seed = 0;

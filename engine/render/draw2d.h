@@ -8,10 +8,13 @@
 #include <vector>
 
 #include "engine/core/math.h"
+#include "engine/core/object.h"
 #include "engine/core/sprite.h"
 #include "engine/core/utf8.h"
 
 namespace eng {
+
+class Component;
 
 /// Pixels, origin at the bottom-left of the window.
 struct Rect {
@@ -38,9 +41,11 @@ struct TextStyle {
 
 /// One thing to draw. Sprites fill `rect` whatever their own size; a
 /// rounded rect's corners are a fifth of the rect's shorter side; a polygon
-/// sprite's outline is fitted to the rect by its bounds.
+/// sprite's outline is fitted to the rect by its bounds. A particles item
+/// draws the particles of a ParticleEmitter (engine/fx) at its place in the
+/// list; a screen-layer emitter drawn so is not drawn under the list as well.
 struct DrawItem2D {
-  enum class Kind { quad, sprite, text };
+  enum class Kind { quad, sprite, text, particles };
   Kind kind = Kind::quad;
   Rect rect;
   float rotation_degrees = 0;  ///< about the rect's centre, anticlockwise
@@ -60,6 +65,12 @@ struct DrawItem2D {
   /// Per-letter offsets in pixels (text-mesh effects), y up, indexed like
   /// TextLayout::glyphs; empty for none, missing entries count as zero.
   std::vector<Vec2> letter_offsets;
+
+  // Kind::particles: the emitter's particles, each placed by `to_screen`
+  // from the emitter node's own frame (x, y) to pixels; sizes are scaled by
+  // the map's scale. `rect` is not used.
+  Ref<Component> emitter;
+  glm::mat3 to_screen{1};
 
   bool clipped = false;  ///< draw only inside clip (scroll views)
   Rect clip;

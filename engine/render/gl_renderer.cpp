@@ -12,8 +12,11 @@
 
 #include "engine/core/world.h"
 #include "engine/render/canvas.h"
+#include "engine/render/gl_particles.h"
 #include "engine/render/gl_shaders.h"
+#include "engine/render/gl_util.h"
 #include "engine/render/meshes.h"
+#include "engine/render/particle_layers.h"
 #include "engine/render/views.h"
 #include "engine/render/window.h"
 
@@ -41,46 +44,8 @@ struct FlatVertex {
   float fill[4];
 };
 
-uint8_t to_byte(float v) {
-  return uint8_t(std::lround(clamp01(v) * 255));
-}
-
 Color mul(Color a, Color b) {
   return {a.r * b.r, a.g * b.g, a.b * b.b, a.a * b.a};
-}
-
-GLuint compile(GLenum kind, const char* src, std::string& error) {
-  GLuint s = glCreateShader(kind);
-  glShaderSource(s, 1, &src, nullptr);
-  glCompileShader(s);
-  GLint ok = 0;
-  glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
-  if (!ok) {
-    char log[2048];
-    glGetShaderInfoLog(s, sizeof log, nullptr, log);
-    error += log;
-  }
-  return s;
-}
-
-GLuint link(const char* vs, const char* fs, std::string& error) {
-  GLuint v = compile(GL_VERTEX_SHADER, vs, error), f = compile(GL_FRAGMENT_SHADER, fs, error);
-  GLuint p = glCreateProgram();
-  glAttachShader(p, v);
-  glAttachShader(p, f);
-  glLinkProgram(p);
-  glDeleteShader(v);
-  glDeleteShader(f);
-  GLint ok = 0;
-  glGetProgramiv(p, GL_LINK_STATUS, &ok);
-  if (!ok) {
-    char log[2048];
-    glGetProgramInfoLog(p, sizeof log, nullptr, log);
-    error += log;
-    glDeleteProgram(p);
-    return 0;
-  }
-  return p;
 }
 
 // Capsules of different proportions need meshes of their own; others share
@@ -149,6 +114,9 @@ struct GlRenderer::Impl {
   };
   std::unordered_map<const Image*, ImageTexture> images;
 
+  GlParticles particles;
+  ParticleLayers particle_layers;
+
   RenderStats stats;
 
   ~Impl() {
@@ -166,10 +134,12 @@ struct GlRenderer::Impl {
   }
 
   bool init(std::string& error) {
-    lit = link(lit_vs, lit_fs, error);
-    flat = link(flat_vs, flat_fs, error);
-    plain = link(flat_vs, plain_fs, error);
-    if (!lit || !flat || !plain) {
+    lit = link_program(lit_vs, lit_fs, error);
+    flat = link_program(flat_vs, flat_fs, error);
+    plain = link_program(flat_vs, plain_fs, error);
+    const bool particles_made = particles.init(
+        [this](const std::shared_ptr<const Image>& img) { return image_texture(img); }, error);
+    if (!lit || !flat || !plain || !particles_made) {
       error = "renderer shaders failed: " + error;
       return false;
     }
@@ -314,14 +284,7 @@ struct GlRenderer::Impl {
     glBindTexture(GL_TEXTURE_2D, batch_image ? batch_image : white);
     glActiveTexture(GL_TEXTURE0);
     glBindTexture(GL_TEXTURE_2D, atlas);
-    if (batch_clipped) {
-      glEnable(GL_SCISSOR_TEST);
-      glScissor(GLint(std::floor(batch_clip.x)), GLint(std::floor(batch_clip.y)),
-                GLsizei(std::max(0.0f, std::ceil(batch_clip.w))),
-                GLsizei(std::max(0.0f, std::ceil(batch_clip.h))));
-    } else {
-      glDisable(GL_SCISSOR_TEST);
-    }
+    clip_to(batch_clipped, batch_clip);
     glUseProgram(batch_program);
     glUniformMatrix4fv(batch_program == plain ? plain_view_proj : flat_view_proj, 1, GL_FALSE,
                        glm::value_ptr(flat_vp));
@@ -499,6 +462,13 @@ struct GlRenderer::Impl {
 
   void item_2d(const DrawItem2D& item) {
     if (item.kind == DrawItem2D::Kind::text) return text(item);
+    if (item.kind == DrawItem2D::Kind::particles) {
+      if (const ParticleEmitter* e = ParticleLayers::of(item)) {
+        flush();
+        particles.draw_item(*e, item, flat_vp, stats);
+      }
+      return;
+    }
     const Rect& r = item.rect;
     const float rad = glm::radians(item.rotation_degrees);
     const Vec2 centre = r.centre();
@@ -705,6 +675,7 @@ struct GlRenderer::Impl {
     std::vector<ShapeItem> shapes;
     std::vector<SpriteView*> sprites;
     DirectionalLight* light = nullptr;
+    particle_layers.clear();
     for (Component* c : w.components()) {
       if (!c || !c->live()) continue;
       if (auto* s = dynamic_cast<ShapeView*>(c)) {
@@ -745,8 +716,12 @@ struct GlRenderer::Impl {
         cams.push_back(cam);
       } else if (auto* l = dynamic_cast<DirectionalLight*>(c)) {
         if (!light) light = l;
+      } else if (auto* e = dynamic_cast<ParticleEmitter*>(c)) {
+        particle_layers.add(*e);
       }
     }
+    auto* canvas = w.find_system<Canvas2D>();
+    if (canvas) particle_layers.place(canvas->list);
     std::stable_sort(cams.begin(), cams.end(),
                      [](Camera* a, Camera* b) { return a->def.depth < b->def.depth; });
     std::vector<ShapeItem*> opaque, clear;
@@ -780,13 +755,18 @@ struct GlRenderer::Impl {
       draw_shapes(opaque, clear, *cam, scr, view_proj, light_dir, light_color, ambient);
       draw_sprites(sprites, *cam, view_proj);
       stats.sprites += int(sprites.size());
+      const Node& eye = cam->node();
+      particles.draw_world(particle_layers.world, view_proj, eye.position(), eye.forward(),
+                           eye.right(), eye.up(), stats);
     }
     stats.cameras = int(cams.size());
 
-    if (auto* canvas = w.find_system<Canvas2D>()) {
-      glDisable(GL_DEPTH_TEST);
+    // The screen layer: particles first, under every UI item.
+    glDisable(GL_DEPTH_TEST);
+    flat_vp = glm::ortho(0.0f, float(scr.width), 0.0f, float(scr.height), -1.0f, 1.0f);
+    particles.draw_screen(particle_layers.screen, flat_vp, stats);
+    if (canvas) {
       glEnable(GL_BLEND);
-      flat_vp = glm::ortho(0.0f, float(scr.width), 0.0f, float(scr.height), -1.0f, 1.0f);
       for (const DrawItem2D& item : canvas->list.items) item_2d(item);
       flush();
       glDisable(GL_SCISSOR_TEST);

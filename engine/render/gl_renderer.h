@@ -1,7 +1,8 @@
 // GlRenderer: the OpenGL 3.3 core renderer of a Window (window.h). Meshes of
 // the procedural shapes are built once and drawn instanced, one call per
 // shape kind and level of detail (round shapes get coarser as they shrink on
-// screen); shapes out of a camera's view are skipped. Screen-space items are
+// screen); shapes out of a camera's view are skipped. Particle emitters are
+// one instanced call each, additive or alpha blended. Screen-space items are
 // batched into as few calls as their pictures and clips allow. Glyphs are
 // rasterised once through SDL_ttf into an atlas texture, so redrawing
 // unchanged text rasterises nothing (RenderStats counts it).

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/core/world.h"
+#include "engine/fx/particle_emitter.h"
 #include "engine/render/canvas.h"
 #include "engine/render/gl_renderer.h"
 #include "engine/render/views.h"
@@ -305,6 +306,121 @@ TEST_F(GlScene, WorldSpritesDrawWhereTheCameraLooksAndByOrder) {
   EXPECT_LT(px({1.9f, 0.9f, 0}).b, 50);     // outside the disc's round edge
   EXPECT_GT(px({-4.5f, -0.5f, 0}).g, 200);  // inside the wedge
   EXPECT_LT(px({-3.5f, 0.5f, 0}).g, 50);    // past its slanted side
+}
+
+TEST_F(GlScene, ParticleBurstsChangeThePixelsWhereTheyAreEmittedAndNowhereElse) {
+  Node& cam_node = world->create("Main Camera");
+  cam_node.set_position({0, 0, -10});
+  auto& cam = cam_node.add<Camera>(Camera::Def{.clear = {0.3f, 0.3f, 0.3f, 1}});
+  // A wall hides what is emitted behind it.
+  Node& wall = world->create("Wall");
+  wall.set_position({-3, 0, 0});
+  wall.add<ShapeView>(ShapeView::Def{.size = {2, 2, 0.2f}, .color = {0, 0, 1, 1}});
+  auto disc = std::make_shared<Sprite>(Sprite{.shape = SpriteShape::circle});
+
+  using Def = ParticleEmitter::Def;
+  // Still particles, all sent out in the first frame, within `radius` of the node.
+  auto burst = [](ParticleLayer layer, ParticleBlend blend, float radius, float size) {
+    return Def{.loop = false,
+               .rate = 0,
+               .bursts = {{.count = 80}},
+               .lifetime = {10, 10},
+               .speed = {0, 0},
+               .size = {size, size},
+               .start_color = {1, 0.8f, 0.2f, 0.9f},
+               .shape = EmitShape::sphere,
+               .radius = radius,
+               .space = ParticleSpace::local,
+               .layer = layer,
+               .blend = blend};
+  };
+  struct Case {
+    const char* what;
+    Def def;
+    Vec3 at;                  // the emitter node's position
+    bool item = false;        // placed by a UI item at (400, 250), at half the size
+    Vec2 centre;              // where the burst shows, pixels
+    float reach;              // how far from there it may change pixels
+    bool hidden = false;      // behind the wall: nothing changes
+    float clip_right = 1e9f;  // the item is clipped to pixels left of this
+  } cases[] = {
+      {"world, additive",
+       burst(ParticleLayer::world, ParticleBlend::additive, 0.6f, 0.5f),
+       {2, 0, 0}},
+      {"world, alpha disc",
+       burst(ParticleLayer::world, ParticleBlend::alpha, 0.6f, 0.5f),
+       {0, 1.5f, 0}},
+      {"world, behind the wall",
+       burst(ParticleLayer::world, ParticleBlend::additive, 0.3f, 0.3f),
+       {-3, 0, 2},
+       false,
+       {},
+       0,
+       true},
+      {"screen, alpha",
+       burst(ParticleLayer::screen, ParticleBlend::alpha, 30, 12),
+       {150, 90, 0},
+       false,
+       {150, 90},
+       36 + 3},
+      {"screen through a clipped item",
+       burst(ParticleLayer::screen, ParticleBlend::additive, 30, 12),
+       {100, 250, 0},
+       true,
+       {400, 250},
+       18 + 3,
+       false,
+       400},
+  };
+  cases[1].def.sprite = disc;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Image before = frame();
+    Node& fx = world->create("Burst");
+    fx.set_position(c.at);
+    auto& emitter = fx.add<ParticleEmitter>(c.def);
+    auto ui = [&](DrawList2D& list) {
+      if (c.item)
+        list.items.push_back({.kind = DrawItem2D::Kind::particles,
+                              .emitter = &emitter,
+                              .to_screen = glm::mat3(0.5f, 0, 0, 0, 0.5f, 0, 400, 250, 1),
+                              .clipped = c.clip_right < 1e9f,
+                              .clip = {0, 0, c.clip_right, 360}});
+    };
+    frame(ui);
+    ASSERT_EQ(emitter.particle_count(), 80u);
+    Vec2 centre = c.centre;
+    float reach = c.reach;
+    if (c.def.layer == ParticleLayer::world) {
+      centre = Vec2(cam.world_to_screen(c.at));
+      Vec2 edge(cam.world_to_screen(c.at + Vec3(c.def.radius + c.def.size.max / 2, 0, 0)));
+      reach = glm::distance(centre, edge) + 3;
+    }
+    int near = 0, far = 0, clipped = 0;
+    for (int y = 0; y < image.height; ++y)
+      for (int x = 0; x < image.width; ++x) {
+        size_t i = (size_t(y) * image.width + x) * 4;
+        if (std::equal(&image.rgba[i], &image.rgba[i + 3], &before.rgba[i])) continue;
+        Vec2 p(x + 0.5f, image.height - y - 0.5f);
+        if (glm::distance(p, centre) > reach)
+          ++far;
+        else if (p.x > c.clip_right)
+          ++clipped;
+        else
+          ++near;
+      }
+    EXPECT_EQ(far, 0) << "pixels changed away from the burst";
+    EXPECT_EQ(clipped, 0) << "pixels changed outside the item's clip";
+    if (c.hidden) {
+      EXPECT_EQ(near, 0) << "the wall hides the burst";
+    } else {
+      // Most of the disc the burst fills (the clipped one shows its left half).
+      float area = 3.1416f * reach * reach * (c.clip_right < 1e9f ? 0.5f : 1);
+      EXPECT_GT(near, area / 3);
+    }
+    fx.destroy();
+  }
+  EXPECT_GT(renderer->stats().particles, 0);
 }
 
 }  // namespace

@@ -132,4 +132,48 @@ out vec4 o_color;
 void main() { o_color = v_color * vec4(1.0, 1.0, 1.0, texture(u_atlas, v_uv).r); }
 )";
 
+// Particles, drawn instanced: a square per particle around its centre,
+// facing the camera (`u_right`, `u_up` span the view's plane; on screen they
+// are the pixel axes). `u_mode` 0 is a soft round spot, 1 a disc with a
+// smooth edge, 2 the plain square, 3 the picture.
+inline constexpr const char* particle_vs = R"(#version 330 core
+layout(location = 0) in vec2 a_corner;
+layout(location = 1) in vec4 i_centre_size;
+layout(location = 2) in vec4 i_color;
+uniform mat4 u_view_proj;
+uniform vec3 u_right;
+uniform vec3 u_up;
+out vec2 v_corner;
+out vec4 v_color;
+void main() {
+  vec3 p = i_centre_size.xyz + (u_right * a_corner.x + u_up * a_corner.y) * (0.5 * i_centre_size.w);
+  gl_Position = u_view_proj * vec4(p, 1.0);
+  v_corner = a_corner;
+  v_color = i_color;
+}
+)";
+
+inline constexpr const char* particle_fs = R"(#version 330 core
+in vec2 v_corner;
+in vec4 v_color;
+uniform int u_mode;
+uniform sampler2D u_image;
+out vec4 o_color;
+void main() {
+  vec4 c = v_color;
+  float r = length(v_corner);
+  if (u_mode == 0) {
+    float a = clamp(1.0 - r, 0.0, 1.0);
+    c.a *= a * a;
+  } else if (u_mode == 1) {
+    c.a *= clamp((1.0 - r) / max(fwidth(r), 1e-6) + 0.5, 0.0, 1.0);
+  } else if (u_mode == 3) {
+    // Picture rows run from the top, corners from the bottom.
+    c *= texture(u_image, vec2(0.5 + 0.5 * v_corner.x, 0.5 - 0.5 * v_corner.y));
+  }
+  if (c.a <= 0.002) discard;
+  o_color = c;
+}
+)";
+
 }  // namespace eng::gl_shaders

@@ -1,7 +1,10 @@
 #include <stb/stb_image_write.h>
 
+#include <algorithm>
+
 #include "engine/core/world.h"
 #include "engine/render/canvas.h"
+#include "engine/render/particle_layers.h"
 #include "engine/render/renderer.h"
 #include "engine/render/text.h"
 #include "engine/render/views.h"
@@ -22,6 +25,7 @@ void NullRenderer::render(World& w) {
   // Counts what a window would draw, so headless tests can see it.
   stats_ = {.glyphs_rasterised = 0};
   int shapes = 0, sprites = 0;
+  ParticleLayers layers;
   for (Component* c : w.components()) {
     if (!c || !c->live()) continue;
     if (dynamic_cast<ShapeView*>(c))
@@ -30,10 +34,24 @@ void NullRenderer::render(World& w) {
       ++sprites;
     else if (dynamic_cast<Camera*>(c))
       ++stats_.cameras;
+    else if (auto* e = dynamic_cast<ParticleEmitter*>(c))
+      layers.add(*e);
   }
   stats_.shapes = shapes * stats_.cameras;
   stats_.sprites = sprites * stats_.cameras;
-  if (auto* canvas = w.find_system<Canvas2D>()) stats_.items_2d = int(canvas->list.items.size());
+  // Counted as a window would draw them: particles that show at all.
+  auto shown = [](const ParticleEmitter& e) {
+    return int(std::count_if(e.particles().begin(), e.particles().end(),
+                             [](const Particle& p) { return p.color.a > 0 && p.size > 0; }));
+  };
+  for (const ParticleEmitter* e : layers.world) stats_.particles += shown(*e) * stats_.cameras;
+  if (auto* canvas = w.find_system<Canvas2D>()) {
+    stats_.items_2d = int(canvas->list.items.size());
+    layers.place(canvas->list);
+    for (const DrawItem2D& item : canvas->list.items)
+      if (const ParticleEmitter* e = ParticleLayers::of(item)) stats_.particles += shown(*e);
+  }
+  for (const ParticleEmitter* e : layers.screen) stats_.particles += shown(*e);
 }
 
 bool write_png(const Image& image, const std::string& path, std::string& error) {

@@ -1,6 +1,7 @@
-// Renderer: draws a World — every live Camera's view of the ShapeViews and
-// SpriteViews (views.h), in increasing camera depth, then the Canvas2D list
-// (canvas.h) over all of them. Two kinds: GlRenderer (gl_renderer.h, a
+// Renderer: draws a World — every live Camera's view of the ShapeViews,
+// SpriteViews (views.h) and world-layer particle emitters (engine/fx), in
+// increasing camera depth, then the screen-layer emitters and the Canvas2D
+// list (canvas.h) over all of them. Two kinds: GlRenderer (gl_renderer.h, a
 // window and OpenGL) and NullRenderer (below: headless, no GL, no SDL video,
 // yet the same text metrics, so UI layout matches the window's).
 //
@@ -32,6 +33,7 @@ struct RenderStats {
   int shapes = 0;     ///< ShapeViews drawn, summed over cameras
   int sprites = 0;    ///< SpriteViews drawn, summed over cameras
   int items_2d = 0;   ///< Canvas2D items drawn
+  int particles = 0;  ///< of emitters (engine/fx), summed over cameras
   int triangles = 0;  ///< of the 3D shapes, summed over cameras
   int draw_calls = 0;
   uint64_t glyphs_rasterised = 0;  ///< since creation; unchanged text adds none

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "engine/core/world.h"
+#include "engine/fx/particle_emitter.h"
 #include "engine/render/canvas.h"
 #include "engine/render/renderer.h"
 #include "engine/render/text.h"
@@ -150,6 +151,33 @@ TEST(NullRenderer, CountsWhatAWindowWouldDraw) {
   EXPECT_EQ(r.stats().shapes, 1);
   EXPECT_EQ(r.stats().items_2d, 1);
   EXPECT_TRUE(r.read_pixels().rgba.empty());
+}
+
+TEST(NullRenderer, CountsParticlesOnceForTheLayerTheyAreDrawnOn) {
+  struct Case {
+    const char* what;
+    ParticleLayer layer;
+    bool item;     // a UI item draws the emitter
+    int expected;  // of 10 particles, seen by two cameras
+  } cases[] = {
+      {"world: by each camera", ParticleLayer::world, false, 20},
+      {"screen: once, under the UI", ParticleLayer::screen, false, 10},
+      {"screen: once, by the item", ParticleLayer::screen, true, 10},
+      {"own: not by the renderer", ParticleLayer::own, false, 0},
+  };
+  for (const Case& c : cases) {
+    World w;
+    NullRenderer r("/no/such/font.ttc");
+    auto& canvas = w.install(std::make_unique<Canvas2D>(r.text_metrics()));
+    w.create("Camera").add<Camera>();
+    w.create("Second camera").add<Camera>();
+    auto& fx = w.create("Burst").add<ParticleEmitter>(
+        ParticleEmitter::Def{.rate = 0, .bursts = {{.count = 10}}, .layer = c.layer});
+    w.step(0.02f);
+    if (c.item) canvas.list.items.push_back({.kind = DrawItem2D::Kind::particles, .emitter = &fx});
+    r.render(w);
+    EXPECT_EQ(r.stats().particles, c.expected) << c.what;
+  }
 }
 
 }  // namespace

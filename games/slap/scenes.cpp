@@ -134,6 +134,7 @@ const SoundDef sounds[] = {
 
 eng::ParticleEmitter& sparks(Node& n, eng::ParticleEmitter::Def def) {
   n.add<ParticleView>();
+  def.layer = eng::ParticleLayer::own;  // the ParticleView draws them among the UI
   return n.add<eng::ParticleEmitter>(std::move(def));
 }
 
