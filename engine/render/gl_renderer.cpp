@@ -67,6 +67,7 @@ int detail_for(float pixels) {
 
 struct GlRenderer::Impl {
   Window* window = nullptr;
+  bool window_noted = false;  // what the window could not have, logged at the first frame
   std::shared_ptr<Font> font;
 
   GLuint lit = 0, flat = 0;
@@ -662,6 +663,10 @@ struct GlRenderer::Impl {
   }
 
   void render(World& w) {
+    if (!window_noted) {
+      window_noted = true;
+      if (!window->note().empty()) w.log().warn("{}", window->note());
+    }
     stats = {};
     const Screen scr = w.screen();
     // A minimised window has nothing to draw into (and no aspect to project by).
@@ -819,9 +824,32 @@ Image GlRenderer::read_pixels() {
   img.height = s.height;
   img.rgba.resize(size_t(s.width) * s.height * 4);
   std::vector<uint8_t> rows(img.rgba.size());
-  glReadBuffer(GL_BACK);
+  // Reading a multisampled window straight back gives one sample per pixel
+  // (so Mesa does): resolve into a plain buffer first, as the swap would.
+  GLuint resolved = 0, colour = 0;
+  if (impl_->window->samples() > 1) {
+    glGenFramebuffers(1, &resolved);
+    glGenRenderbuffers(1, &colour);
+    glBindRenderbuffer(GL_RENDERBUFFER, colour);
+    glRenderbufferStorage(GL_RENDERBUFFER, GL_RGBA8, s.width, s.height);
+    glBindFramebuffer(GL_DRAW_FRAMEBUFFER, resolved);
+    glFramebufferRenderbuffer(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, colour);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, 0);
+    glReadBuffer(GL_BACK);
+    glBlitFramebuffer(0, 0, s.width, s.height, 0, 0, s.width, s.height, GL_COLOR_BUFFER_BIT,
+                      GL_NEAREST);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, resolved);
+    glReadBuffer(GL_COLOR_ATTACHMENT0);
+  } else {
+    glReadBuffer(GL_BACK);
+  }
   glPixelStorei(GL_PACK_ALIGNMENT, 1);
   glReadPixels(0, 0, s.width, s.height, GL_RGBA, GL_UNSIGNED_BYTE, rows.data());
+  if (resolved) {
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    glDeleteFramebuffers(1, &resolved);
+    glDeleteRenderbuffers(1, &colour);
+  }
   // GL reads from the bottom row up; images run from the top.
   const size_t stride = size_t(s.width) * 4;
   for (int y = 0; y < s.height; ++y)

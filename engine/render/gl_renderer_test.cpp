@@ -423,5 +423,54 @@ TEST_F(GlScene, ParticleBurstsChangeThePixelsWhereTheyAreEmittedAndNowhereElse) 
   EXPECT_GT(renderer->stats().particles, 0);
 }
 
+// Edge pixels of a turned square, unlit red on black: multisampled edges
+// blend; single-sampled ones are all or nothing.
+TEST(GlWindow, MultisamplingBlendsEdgesAndARefusedSampleCountFallsBackToNone) {
+  struct Case {
+    int asked;
+    int given;  // samples() of the window
+    bool blended;
+  } cases[] = {{0, 1, false}, {4, 4, true}, {64, 1, false}};  // no driver offers 64
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.asked);
+    std::string error;
+    auto window = Window::open({.width = 320,
+                                .height = 240,
+                                .resizable = false,
+                                .vsync = false,
+                                .hidden = true,
+                                .samples = c.asked,
+                                .software_samples = c.asked},
+                               error);
+    ASSERT_TRUE(window) << error;
+    EXPECT_EQ(window->samples(), c.given);
+    EXPECT_EQ(window->note().empty(), c.asked != 64) << window->note();
+    auto renderer = GlRenderer::create(*window, {}, error);
+    ASSERT_TRUE(renderer) << error;
+    World w;
+    w.screen() = window->screen();
+    Node& cam = w.create("Camera");
+    cam.set_position({0, 0, -5});
+    cam.add<Camera>(Camera::Def{.clear = {0, 0, 0, 1}});
+    Node& square = w.create("Square");
+    square.set_euler({0, 0, 20});
+    square.add<ShapeView>(
+        ShapeView::Def{.size = {2, 2, 0.1f}, .color = {1, 0, 0, 1}, .unlit = true});
+    w.step(0.02f);
+    renderer->render(w);
+    Image img = renderer->read_pixels();
+    int partial = 0, full = 0;
+    for (size_t i = 0; i < img.rgba.size(); i += 4) {
+      partial += img.rgba[i] > 30 && img.rgba[i] < 225;
+      full += img.rgba[i] >= 225;
+    }
+    EXPECT_GT(full, 2000);
+    if (c.blended)
+      EXPECT_GT(partial, 200);
+    else
+      EXPECT_EQ(partial, 0);
+  }
+}
+
 }  // namespace
 }  // namespace eng

@@ -35,6 +35,13 @@ class Window {
     bool resizable = true;
     bool vsync = true;
     bool hidden = false;  ///< never mapped (tests that only read pixels back)
+    /// Samples per pixel of multisampled edges; 0 or 1 for none. A driver
+    /// that refuses them gets a window without (see samples(), note()).
+    int samples = 4;
+    /// The same under a software rasteriser (Mesa's llvmpipe), which pays
+    /// for every sample on the CPU: 4 of them double the frame at 1280x720.
+    /// The environment variable ARCADE7_SAMPLES=N overrides both.
+    int software_samples = 0;
   };
 
   /// Opens the window and makes its GL context current; null with `error` set on failure.
@@ -60,6 +67,10 @@ class Window {
   void swap();
   /// On by default; false swaps at once (benchmarks).
   void set_vsync(bool on);
+  /// Samples per pixel the window was given (1: not multisampled).
+  int samples() const { return samples_; }
+  /// What the window could not have as asked (the renderer logs it), or empty.
+  const std::string& note() const { return note_; }
 
  private:
   Window() = default;
@@ -67,6 +78,8 @@ class Window {
   std::unique_ptr<Impl> impl_;
   bool close_requested_ = false;
   bool minimized_ = false;
+  int samples_ = 1;
+  std::string note_;
 };
 
 }  // namespace eng
