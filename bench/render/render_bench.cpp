@@ -1,10 +1,13 @@
 // Frame cost of the GL renderer at 1280x720: 500 lit shapes of every kind
 // plus 50 UI texts over panels, drawn and swapped each iteration with vsync
 // off. Reports the median and 99th percentile of the frames (a mean hides
-// the odd slow frame), the glyphs rasterised per frame (unchanged text:
+// the odd slow frame), the processor time of all the process's threads per
+// frame (the software rasteriser's among them: steadier than the wall clock
+// on a busy machine), the glyphs rasterised per frame (unchanged text:
 // none) and the process's peak resident memory (VmHWM).
 #include <benchmark/benchmark.h>
 #include <epoxy/gl.h>
+#include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
@@ -22,6 +25,14 @@
 namespace {
 
 using namespace eng;
+
+// Processor time of every thread of the process so far.
+double process_cpu_ms() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+  return ms(u.ru_utime) + ms(u.ru_stime);
+}
 
 double peak_rss_mb() {
   std::ifstream in("/proc/self/status");
@@ -119,6 +130,7 @@ void run(benchmark::State& state, const char* name, int texts, bool shapes) {
   }
   uint64_t before = s.renderer->stats().glyphs_rasterised;
   std::vector<double> ms;
+  const double cpu_before = process_cpu_ms();
   for (auto _ : state) {
     auto start = std::chrono::steady_clock::now();
     s.frame(texts, shapes);
@@ -126,6 +138,8 @@ void run(benchmark::State& state, const char* name, int texts, bool shapes) {
     ms.push_back(std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start)
                      .count());
   }
+  state.counters["process_cpu_ms"] =
+      (process_cpu_ms() - cpu_before) / double(std::max<int64_t>(state.iterations(), 1));
   std::sort(ms.begin(), ms.end());
   if (!ms.empty()) {
     state.counters["median_ms"] = ms[ms.size() / 2];
@@ -136,6 +150,8 @@ void run(benchmark::State& state, const char* name, int texts, bool shapes) {
   state.counters["items_2d"] = st.items_2d;
   state.counters["triangles"] = st.triangles;
   state.counters["draw_calls"] = st.draw_calls;
+  state.counters["shadows"] = st.shadows;
+  state.counters["samples"] = s.window->samples();
   state.counters["glyphs_rasterised_per_frame"] =
       double(st.glyphs_rasterised - before) / double(state.iterations());
   state.counters["glyphs_cached"] = double(st.glyphs_cached);

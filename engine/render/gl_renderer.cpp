@@ -14,6 +14,7 @@
 #include "engine/render/canvas.h"
 #include "engine/render/gl_particles.h"
 #include "engine/render/gl_shaders.h"
+#include "engine/render/gl_shadows.h"
 #include "engine/render/gl_util.h"
 #include "engine/render/meshes.h"
 #include "engine/render/particle_layers.h"
@@ -117,6 +118,8 @@ struct GlRenderer::Impl {
 
   GlParticles particles;
   ParticleLayers particle_layers;
+  GlShadows shadows;
+  std::vector<GlShadows::Shape> shadow_shapes;
 
   RenderStats stats;
 
@@ -140,7 +143,8 @@ struct GlRenderer::Impl {
     plain = link_program(flat_vs, plain_fs, error);
     const bool particles_made = particles.init(
         [this](const std::shared_ptr<const Image>& img) { return image_texture(img); }, error);
-    if (!lit || !flat || !plain || !particles_made) {
+    const bool shadows_made = shadows.init(error);
+    if (!lit || !flat || !plain || !particles_made || !shadows_made) {
       error = "renderer shaders failed: " + error;
       return false;
     }
@@ -568,7 +572,10 @@ struct GlRenderer::Impl {
     opaque = visible(opaque, view_proj);
     clear = visible(clear, view_proj);
     stats.shapes += int(opaque.size() + clear.size());
-    if (opaque.empty() && clear.empty()) return;
+    if (opaque.empty() && clear.empty()) {
+      shadows.draw(view_proj, stats);  // of shapes just out of view
+      return;
+    }
     Vec3 eye = cam.node().position(), fwd = cam.node().forward();
     auto depth = [&](const ShapeItem* s) { return glm::dot(Vec3(s->model[3]) - eye, fwd); };
     // Pixels per world unit at distance 1 (perspective) or anywhere (orthographic).
@@ -623,7 +630,11 @@ struct GlRenderer::Impl {
       draw(*opaque[i], i, j - i);
       i = j;
     }
+    shadows.draw(view_proj, stats);
     if (!clear.empty()) {
+      glUseProgram(lit);
+      glBindVertexArray(mesh_vao);
+      glEnable(GL_CULL_FACE);
       glEnable(GL_BLEND);
       glDepthMask(GL_FALSE);
       for (size_t i = 0; i < clear.size(); ++i) draw(*clear[i], opaque.size() + i, 1);
@@ -740,6 +751,11 @@ struct GlRenderer::Impl {
       light_color = {d.color.r * d.intensity, d.color.g * d.intensity, d.color.b * d.intensity, 1};
       ambient = d.ambient;
     }
+    shadow_shapes.clear();
+    for (const ShapeItem& s : shapes)
+      shadow_shapes.push_back(
+          {s.view, s.model, s.view->def.shape == Shape::capsule ? s.capsule_ratio : 1.0f});
+    shadows.gather(shadow_shapes, light_dir);
 
     glDepthMask(GL_TRUE);
     if (cams.empty() || cams.front()->def.clear.a <= 0) {

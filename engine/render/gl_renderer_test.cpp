@@ -423,6 +423,85 @@ TEST_F(GlScene, ParticleBurstsChangeThePixelsWhereTheyAreEmittedAndNowhereElse) 
   EXPECT_GT(renderer->stats().particles, 0);
 }
 
+TEST_F(GlScene, ShapesCastSoftShadowsOfTheirOutlineOnTheFloorBeneath) {
+  // Looking straight down: world x runs right on screen, world z up.
+  Node& cam_node = world->create("Main Camera");
+  cam_node.set_position({0, 10, 0});
+  cam_node.set_euler({90, 0, 0});
+  auto& cam = cam_node.add<Camera>(Camera::Def{
+      .projection = Camera::Projection::orthographic, .ortho_size = 4, .clear = {0, 0, 0, 1}});
+  Node& sun = world->create("Sun");
+  sun.add<DirectionalLight>();
+  world->create("Floor").add<ShapeView>(
+      ShapeView::Def{.shape = Shape::plane, .size = {12, 1, 12}, .color = {0.8f, 0.8f, 0.8f, 1}});
+
+  const Vec3 overhead{90, 0, 0}, slanting{60, 0, 0};  // the latter shines towards +z
+  const ShapeView::Def ball{.shape = Shape::sphere, .size = Vec3(1)};
+  struct Case {
+    const char* what;
+    ShapeView::Def view;
+    Vec3 at;
+    Vec3 sun;
+    bool shadow;
+    float aspect = 0;  // of the darkened rim round the shape: across x over across z
+  } cases[] = {
+      {"a long box on the floor",
+       {.shape = Shape::box, .size = {3, 0.5f, 1}},
+       {0, 0.25f, 0},
+       overhead,
+       true,
+       3},
+      {"a ball on the floor", ball, {0, 0.5f, 0}, overhead, true, 1},
+      {"a ball under a slanting sun", ball, {0, 0.5f, 0}, slanting, true},
+      {"a ball far above the floor", ball, {0, 4, 0}, slanting, false},
+      {"a ball past the floor's edge", ball, {6.6f, 0.5f, 0}, overhead, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    sun.set_euler(c.sun);
+    Node& n = world->create("Caster");
+    n.set_position(c.at);
+    auto& view = n.add<ShapeView>(c.view);
+    view.def.casts_shadow = false;
+    Image without = frame();
+    view.def.casts_shadow = true;
+    frame();
+    // Where pixels darkened, and how far they spread along x and along z.
+    const Vec2 centre(cam.world_to_screen(c.at));
+    const float px_per_unit = 360 / 8.0f;
+    const float reach = (0.5f * glm::length(c.view.size) * 1.6f + c.at.y) * px_per_unit;
+    int darker = 0, lighter = 0, far = 0;
+    Vec2 sum(0), sum2(0);
+    for (int y = 0; y < image.height; ++y)
+      for (int x = 0; x < image.width; ++x) {
+        size_t i = (size_t(y) * image.width + x) * 4;
+        if (image.rgba[i] == without.rgba[i]) continue;
+        if (image.rgba[i] > without.rgba[i]) ++lighter;
+        Vec2 p(x + 0.5f, image.height - y - 0.5f);
+        if (glm::distance(p, centre) > reach) ++far;
+        ++darker;
+        sum += p;
+        sum2 += p * p;
+      }
+    EXPECT_EQ(lighter, 0) << "a shadow only darkens";
+    EXPECT_EQ(far, 0) << "pixels changed away from the shape";
+    if (!c.shadow) {
+      EXPECT_EQ(darker, 0);
+    } else {
+      ASSERT_GT(darker, 200);
+      const Vec2 mean = sum / float(darker);
+      const Vec2 spread = glm::sqrt(sum2 / float(darker) - mean * mean);
+      if (c.aspect > 0) {
+        EXPECT_NEAR(spread.x / spread.y, c.aspect, 0.25f * c.aspect);
+        EXPECT_NEAR(mean.y, centre.y, spread.y / 2) << "straight down under an overhead sun";
+      } else {
+        EXPECT_GT(mean.y, centre.y + 5) << "thrown the way the light shines";
+      }
+    }
+    n.destroy();
+  }
+}
+
 // Edge pixels of a turned square, unlit red on black: multisampled edges
 // blend; single-sampled ones are all or nothing.
 TEST(GlWindow, MultisamplingBlendsEdgesAndARefusedSampleCountFallsBackToNone) {

@@ -176,4 +176,36 @@ void main() {
 }
 )";
 
+// Shadows on the floor, drawn instanced: an ellipse per shape, lying on
+// the floor's plane, of half axes `i_u` and `i_v` (world x, z), fading out
+// over its outer `softness`.
+inline constexpr const char* shadow_vs = R"(#version 330 core
+layout(location = 0) in vec2 a_corner;
+layout(location = 1) in vec3 i_centre;
+layout(location = 2) in vec2 i_u;
+layout(location = 3) in vec2 i_v;
+layout(location = 4) in vec2 i_opacity_softness;
+uniform mat4 u_view_proj;
+out vec2 v_corner;
+flat out vec2 v_opacity_softness;
+void main() {
+  vec2 p = i_u * a_corner.x + i_v * a_corner.y;
+  gl_Position = u_view_proj * vec4(i_centre + vec3(p.x, 0.0, p.y), 1.0);
+  v_corner = a_corner;
+  v_opacity_softness = i_opacity_softness;
+}
+)";
+
+inline constexpr const char* shadow_fs = R"(#version 330 core
+in vec2 v_corner;
+flat in vec2 v_opacity_softness;
+out vec4 o_color;
+void main() {
+  float r = length(v_corner);
+  float a = v_opacity_softness.x * (1.0 - smoothstep(1.0 - v_opacity_softness.y, 1.0, r));
+  if (a < 0.004) discard;
+  o_color = vec4(0.0, 0.0, 0.0, a);
+}
+)";
+
 }  // namespace eng::gl_shaders

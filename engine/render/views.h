@@ -22,7 +22,10 @@ class ShapeView : public Component {
     /// local y); plane x by z, facing local +y and seen from that side only.
     Vec3 size{1, 1, 1};
     Color color{1, 1, 1, 1};  ///< alpha below 1 blends, drawn after opaque shapes
-    bool unlit = false;       ///< flat colour, ignores the light
+    bool unlit = false;       ///< flat colour, ignores the light (and casts no shadow)
+    /// A soft shadow on the floor beneath (an upward plane, or the top of
+    /// an upright box or cylinder).
+    bool casts_shadow = true;
   };
   ShapeView() = default;
   explicit ShapeView(Def d) : def(d) {}

@@ -1,0 +1,209 @@
+#include "engine/render/gl_shadows.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
+#include <glm/gtc/constants.hpp>
+#include <glm/gtc/type_ptr.hpp>
+#include <limits>
+
+#include "engine/render/gl_shaders.h"
+#include "engine/render/gl_util.h"
+
+namespace eng {
+
+namespace {
+
+// How far from level a floor's top, and from upright its side, may be.
+constexpr float tilt = 1e-3f;
+// A shadow reaches this far past the shape's outline before it is gone.
+constexpr float spread = 1.1f;
+constexpr float darkest = 0.55f;
+// A shape this many of its own sizes above the floor casts no shadow any
+// more: it pales away as it rises, and a pale shadow is not worth its
+// pixels (the software rasteriser blends every one).
+constexpr float highest = 2.5f;
+// Above the floor's top, against the depth of the floor itself.
+constexpr float lift = 0.003f;
+// A low sun would throw shadows far off; they go no further aside than this
+// for each unit of height.
+constexpr float max_slope = 1.2f;
+constexpr int octagon = 8;
+
+bool level(Vec3 axis) {
+  return std::abs(axis.y) <= tilt * glm::length(axis);
+}
+bool upright(Vec3 axis) {
+  return glm::length(Vec2(axis.x, axis.z)) <= tilt * std::abs(axis.y);
+}
+
+struct Instance {
+  float centre[3];
+  float u[2], v[2];
+  float opacity, softness;
+};
+
+}  // namespace
+
+GlShadows::~GlShadows() {
+  GLuint buffers[] = {corners_, instance_vbo_};
+  glDeleteBuffers(2, buffers);
+  glDeleteVertexArrays(1, &vao_);
+  glDeleteProgram(program_);
+}
+
+bool GlShadows::init(std::string& error) {
+  program_ = link_program(gl_shaders::shadow_vs, gl_shaders::shadow_fs, error);
+  if (!program_) return false;
+  view_proj_ = glGetUniformLocation(program_, "u_view_proj");
+  glGenVertexArrays(1, &vao_);
+  glGenBuffers(1, &corners_);
+  glGenBuffers(1, &instance_vbo_);
+  glBindVertexArray(vao_);
+  // An octagon round the unit circle: a sixth fewer pixels than a square.
+  float corners[2 * octagon];
+  const float reach = 1 / std::cos(glm::pi<float>() / octagon);
+  for (int i = 0; i < octagon; ++i) {
+    const float a = (i + 0.5f) * 2 * glm::pi<float>() / octagon;
+    corners[2 * i] = reach * std::cos(a);
+    corners[2 * i + 1] = reach * std::sin(a);
+  }
+  glBindBuffer(GL_ARRAY_BUFFER, corners_);
+  glBufferData(GL_ARRAY_BUFFER, sizeof corners, corners, GL_STATIC_DRAW);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+  glBindBuffer(GL_ARRAY_BUFFER, instance_vbo_);
+  const auto stride = GLsizei(sizeof(Instance));
+  auto attr = [&](GLuint loc, int n, size_t offset) {
+    glEnableVertexAttribArray(loc);
+    glVertexAttribDivisor(loc, 1);
+    glVertexAttribPointer(loc, n, GL_FLOAT, GL_FALSE, stride, (void*)offset);
+  };
+  attr(1, 3, offsetof(Instance, centre));
+  attr(2, 2, offsetof(Instance, u));
+  attr(3, 2, offsetof(Instance, v));
+  attr(4, 2, offsetof(Instance, opacity));
+  glBindVertexArray(0);
+  return true;
+}
+
+void GlShadows::gather(const std::vector<Shape>& shapes, Vec3 light_dir) {
+  floors_.clear();
+  blobs_.clear();
+  uploaded_ = false;
+  for (const Shape& s : shapes) {
+    const eng::Shape kind = s.view->def.shape;
+    if (kind != eng::Shape::box && kind != eng::Shape::plane && kind != eng::Shape::cylinder)
+      continue;
+    const Vec3 a(s.model[0]), b(s.model[1]), c(s.model[2]), o(s.model[3]);
+    if (!level(a) || !level(c)) continue;
+    float top = o.y;
+    if (kind == eng::Shape::plane) {
+      if (glm::cross(c, a).y <= 0) continue;  // seen from above only when it faces up
+    } else {
+      if (!upright(b)) continue;
+      top += 0.5f * std::abs(b.y);
+    }
+    floors_.push_back({top,
+                       {o.x, o.z},
+                       Vec2(a.x, a.z) * 0.5f,
+                       Vec2(c.x, c.z) * 0.5f,
+                       kind == eng::Shape::cylinder});
+  }
+  if (floors_.empty()) return;
+  // How far aside the light throws a shadow for each unit of height.
+  Vec2 slope(0);
+  if (light_dir.y < -1e-3f) {
+    slope = Vec2(light_dir.x, light_dir.z) / -light_dir.y;
+    if (glm::length(slope) > max_slope) slope *= max_slope / glm::length(slope);
+  }
+  auto on_floor = [&](Vec3 v) { return Vec2(v.x, v.z) + v.y * slope; };
+
+  for (const Shape& s : shapes) {
+    const ShapeView::Def& d = s.view->def;
+    if (!d.casts_shadow || d.unlit || d.shape == eng::Shape::plane || d.color.a <= 0) continue;
+    const Vec3 a(s.model[0]), b = Vec3(s.model[1]) * s.height, c(s.model[2]), o(s.model[3]);
+    // How far the shape reaches below its centre: a box by its corners, the
+    // round shapes as the ellipsoid they fit in.
+    const float below = d.shape == eng::Shape::box
+                            ? 0.5f * (std::abs(a.y) + std::abs(b.y) + std::abs(c.y))
+                            : 0.5f * std::sqrt(a.y * a.y + b.y * b.y + c.y * c.y);
+    const float bottom = o.y - below;
+    // A shape resting on a floor, or sunk into it a little, still casts on it.
+    const float slack = 0.05f + 0.1f * below;
+    const Vec2 q(o.x, o.z);
+    float floor = -std::numeric_limits<float>::infinity();
+    for (const Floor& f : floors_) {
+      if (f.top > bottom + slack || f.top <= floor) continue;
+      const Vec2 p = q - f.centre;
+      const float i = glm::dot(p, f.u) / glm::dot(f.u, f.u);
+      const float j = glm::dot(p, f.v) / glm::dot(f.v, f.v);
+      if (f.round ? i * i + j * j <= 1 : std::abs(i) <= 1 && std::abs(j) <= 1) floor = f.top;
+    }
+    if (!std::isfinite(floor)) continue;
+
+    // The outline the light throws: the ellipse of the shape's axes as the
+    // light lays them on the floor (under a high sun a standing axis adds
+    // little, a lying one its length).
+    const Vec2 pa = on_floor(a), pb = on_floor(b), pc = on_floor(c);
+    const float xx = pa.x * pa.x + pb.x * pb.x + pc.x * pc.x;
+    const float xz = pa.x * pa.y + pb.x * pb.y + pc.x * pc.y;
+    const float zz = pa.y * pa.y + pb.y * pb.y + pc.y * pc.y;
+    const float half_trace = 0.5f * (xx + zz);
+    const float gap_of_roots =
+        std::sqrt(std::max(half_trace * half_trace - (xx * zz - xz * xz), 0.0f));
+    const float long_axis = half_trace + gap_of_roots,
+                short_axis = std::max(half_trace - gap_of_roots, 0.0f);
+    Vec2 along = std::abs(xz) > 1e-9f ? glm::normalize(Vec2(long_axis - zz, xz))
+                 : xx >= zz           ? Vec2(1, 0)
+                                      : Vec2(0, 1);
+    const float r1 = 0.5f * std::sqrt(long_axis);
+    const float r2 = std::max(0.5f * std::sqrt(short_axis), 0.02f);
+    const float size = std::max(0.5f * (r1 + r2), 0.05f);
+    // Higher up, the shadow spreads, pales and blurs.
+    const float height = std::max(bottom - floor, 0.0f) / size;
+    const float opacity = darkest * std::min(d.color.a, 1.0f) * (1 - height / highest);
+    if (opacity < 0.02f) continue;
+    const float grow = spread * (1 + 0.15f * height);
+    const Vec2 at = Vec2(o.x, o.z) + (o.y - floor) * slope;
+    blobs_.push_back({{at.x, floor + lift, at.y},
+                      along * (r1 * grow),
+                      Vec2(-along.y, along.x) * (r2 * grow),
+                      opacity,
+                      std::min(0.45f + 0.2f * height, 0.9f)});
+  }
+}
+
+void GlShadows::draw(const Mat4& view_proj, RenderStats& stats) {
+  if (blobs_.empty()) return;
+  glUseProgram(program_);
+  glUniformMatrix4fv(view_proj_, 1, GL_FALSE, glm::value_ptr(view_proj));
+  glBindVertexArray(vao_);
+  if (!uploaded_) {
+    static_assert(sizeof(Instance) == sizeof(Blob), "a blob goes to the shader as it is");
+    glBindBuffer(GL_ARRAY_BUFFER, instance_vbo_);
+    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(blobs_.size() * sizeof(Blob)), blobs_.data(),
+                 GL_STREAM_DRAW);
+    uploaded_ = true;
+  }
+  // On the floor's own depth: drawn where the floor shows, pulled just in
+  // front of it so the two do not fight.
+  glEnable(GL_DEPTH_TEST);
+  glDepthFunc(GL_LEQUAL);
+  glDepthMask(GL_FALSE);
+  glDisable(GL_CULL_FACE);
+  glEnable(GL_BLEND);
+  glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
+  glEnable(GL_POLYGON_OFFSET_FILL);
+  glPolygonOffset(-1, -2);
+  glDrawArraysInstanced(GL_TRIANGLE_FAN, 0, octagon, GLsizei(blobs_.size()));
+  glDisable(GL_POLYGON_OFFSET_FILL);
+  glDisable(GL_BLEND);
+  glDepthFunc(GL_LESS);
+  glDepthMask(GL_TRUE);
+  glBindVertexArray(0);
+  stats.shadows += int(blobs_.size());
+  ++stats.draw_calls;
+}
+
+}  // namespace eng
