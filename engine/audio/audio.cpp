@@ -154,14 +154,14 @@ Audio::Audio(Log& log, Def def) {
   for (const Clip& c : *builtin) impl_->clips[c.name] = std::shared_ptr<const Clip>(builtin, &c);
   if (def.use_mixer) {
     std::string why;
-    impl_->backend = make_mixer_backend(def.voices, def.sample_rate, why);
+    impl_->backend = make_mixer_backend(def.voices, def.sample_rate, why, log);
     impl_->is_null = !impl_->backend;
     if (!impl_->backend) log.warn("audio: no sound ({}); using the silent null backend", why);
   }
   if (!impl_->backend) impl_->backend = make_null_backend(def.voices);
   impl_->slots.resize(def.voices);
   log.debug("audio: {} backend, {} voices at {} Hz", impl_->backend->name(), def.voices,
-           def.sample_rate);
+            def.sample_rate);
 }
 
 Audio::~Audio() = default;

@@ -2,9 +2,14 @@
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <sstream>
 #include <thread>
 
 #include "engine/audio/audio_source.h"
@@ -349,6 +354,49 @@ TEST_F(MixerTest, FallsBackToNullWhenTheDeviceIsTakenOrMissing) {
   setenv("SDL_AUDIODRIVER", "dummy", 1);
   EXPECT_FALSE(none.has_mixer());
   EXPECT_TRUE(w.log().contains("null backend", LogLevel::warn));
+}
+
+// What `body` writes to the process's stderr, by anyone: our log and the
+// libraries beneath alike.
+std::string console_of(const std::function<void()>& body) {
+  std::fflush(stderr);
+  FILE* file = std::tmpfile();
+  const int saved = dup(STDERR_FILENO);
+  dup2(fileno(file), STDERR_FILENO);
+  body();
+  std::fflush(stderr);
+  dup2(saved, STDERR_FILENO);
+  close(saved);
+  std::rewind(file);
+  std::string text;
+  for (int c; (c = std::fgetc(file)) != EOF;) text += char(c);
+  std::fclose(file);
+  return text;
+}
+
+TEST_F(MixerTest, WithoutASoundDeviceTheConsoleShowsOneWarningAndNotTheSoundLibrarysLines) {
+  // ALSA as on a machine without a sound card: its default device is a card
+  // that is not there.
+  const auto dir =
+      std::filesystem::temp_directory_path() / ("arcade7-no-card-" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "asound.conf")
+      << "pcm.!default { type hw card { @func card_inum card no_such_card } }\n";
+  setenv("ALSA_CONFIG_PATH", (dir / "asound.conf").c_str(), 1);
+  setenv("SDL_AUDIODRIVER", "alsa", 1);
+  World w;  // its log writes to stderr, as in the program
+  bool mixer = true;
+  const std::string console = console_of([&] { mixer = Audio(w.log()).has_mixer(); });
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+  unsetenv("ALSA_CONFIG_PATH");
+  std::filesystem::remove_all(dir);
+
+  EXPECT_FALSE(mixer);
+  std::istringstream lines(console);
+  std::vector<std::string> said;
+  for (std::string line; std::getline(lines, line);) said.push_back(line);
+  ASSERT_EQ(said.size(), 1u) << console;
+  EXPECT_EQ(said[0].rfind("[warn] audio: no sound", 0), 0u) << said[0];
 }
 
 }  // namespace

@@ -30,6 +30,8 @@ class Audio::Backend {
 
 std::unique_ptr<Audio::Backend> make_null_backend(int channels);
 /// Null when no device opens or another Audio holds it; says why in `why`.
-std::unique_ptr<Audio::Backend> make_mixer_backend(int channels, int sample_rate, std::string& why);
+/// The sound library's own messages go to `log` (debug lines), not stderr.
+std::unique_ptr<Audio::Backend> make_mixer_backend(int channels, int sample_rate, std::string& why,
+                                                   Log& log);
 
 }  // namespace eng

@@ -2,17 +2,54 @@
 // device's own format, converted once per clip and kept until it is freed.
 #include <SDL.h>
 #include <SDL_mixer.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
 #include "engine/audio/backend.h"
+#include "engine/core/log.h"
 
 namespace eng {
 namespace {
+
+// ALSA prints its own error lines to stderr (a machine without a sound card
+// gets a screenful of them before SDL gives up) unless it is handed a
+// handler. SDL loads the library only as it opens its ALSA driver; loading
+// it here first (the same copy: one per process) lets us hand it ours.
+// What ALSA says while a thread opens the device is kept for the log; what
+// it says later, on the mixer's own thread, is dropped, as our log is not
+// for other threads.
+thread_local std::vector<std::string>* alsa_said = nullptr;
+
+void keep_alsa_line(const char* file, int line, const char* function, int err, const char* fmt,
+                    ...) {
+  if (!alsa_said || !fmt) return;
+  char text[512];
+  va_list args;
+  va_start(args, fmt);
+  std::vsnprintf(text, sizeof text, fmt, args);
+  va_end(args);
+  alsa_said->push_back(std::string(function ? function : "") + ": " + text);
+}
+
+void quiet_alsa() {
+  using Handler = void (*)(const char*, int, const char*, int, const char*, ...);
+  static const bool done = [] {
+    void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);  // kept loaded for good
+    if (!alsa) return true;                                        // no ALSA here: nothing to quiet
+    auto set = reinterpret_cast<int (*)(Handler)>(dlsym(alsa, "snd_lib_error_set_handler"));
+    if (set) set(&keep_alsa_line);
+    return true;
+  }();
+  (void)done;
+}
 
 // SDL_mixer drives one device for the whole process; a second Audio sharing
 // it would fight the first over channels, so it is held by one at a time.
@@ -99,12 +136,23 @@ class MixerBackend final : public Audio::Backend {
 
 }  // namespace
 
-std::unique_ptr<Audio::Backend> make_mixer_backend(int channels, int sample_rate,
-                                                   std::string& why) {
+std::unique_ptr<Audio::Backend> make_mixer_backend(int channels, int sample_rate, std::string& why,
+                                                   Log& log) {
   if (device_held.exchange(true)) {
     why = "the sound device is held by another world";
     return nullptr;
   }
+  quiet_alsa();
+  std::vector<std::string> said;
+  alsa_said = &said;
+  struct Told {  // ALSA's own words, for --verbose, once the open is over
+    std::vector<std::string>& said;
+    Log& log;
+    ~Told() {
+      alsa_said = nullptr;
+      for (const std::string& line : said) log.debug("audio: ALSA {}", line);
+    }
+  } told{said, log};
   if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
     why = SDL_GetError();
     device_held = false;
