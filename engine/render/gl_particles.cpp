@@ -17,38 +17,24 @@ enum Look { look_soft = 0, look_disc = 1, look_square = 2, look_picture = 3 };
 
 }  // namespace
 
-GlParticles::~GlParticles() {
-  GLuint buffers[] = {corners_, instance_vbo_};
-  glDeleteBuffers(2, buffers);
-  glDeleteVertexArrays(1, &vao_);
-  glDeleteProgram(program_);
-}
-
 bool GlParticles::init(Textures textures, std::string& error) {
   textures_ = std::move(textures);
-  program_ = link_program(gl_shaders::particle_vs, gl_shaders::particle_fs, error);
-  if (!program_) return false;
-  view_proj_ = glGetUniformLocation(program_, "u_view_proj");
-  right_ = glGetUniformLocation(program_, "u_right");
-  up_ = glGetUniformLocation(program_, "u_up");
-  mode_ = glGetUniformLocation(program_, "u_mode");
-  glUseProgram(program_);
-  glUniform1i(glGetUniformLocation(program_, "u_image"), 0);
-
-  glGenVertexArrays(1, &vao_);
-  glGenBuffers(1, &corners_);
-  glGenBuffers(1, &instance_vbo_);
-  glBindVertexArray(vao_);
-  const float corners[8] = {-1, -1, 1, -1, -1, 1, 1, 1};  // a strip of two triangles
-  glBindBuffer(GL_ARRAY_BUFFER, corners_);
-  glBufferData(GL_ARRAY_BUFFER, sizeof corners, corners, GL_STATIC_DRAW);
-  glEnableVertexAttribArray(0);
-  glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+  // A square as a strip of two triangles.
+  if (!pass_.init(gl_shaders::particle_vs, gl_shaders::particle_fs, {-1, -1, 1, -1, -1, 1, 1, 1},
+                  error))
+    return false;
   for (GLuint loc : {1u, 2u}) {
     glEnableVertexAttribArray(loc);
     glVertexAttribDivisor(loc, 1);
   }
   glBindVertexArray(0);
+  const GLuint program = pass_.program;
+  view_proj_ = glGetUniformLocation(program, "u_view_proj");
+  right_ = glGetUniformLocation(program, "u_right");
+  up_ = glGetUniformLocation(program, "u_up");
+  mode_ = glGetUniformLocation(program, "u_mode");
+  glUseProgram(program);
+  glUniform1i(glGetUniformLocation(program, "u_image"), 0);
   return true;
 }
 
@@ -70,12 +56,12 @@ void GlParticles::push(const ParticleEmitter& e,
 
 void GlParticles::flush(const Mat4& view_proj, Vec3 right, Vec3 up, RenderStats& stats) {
   if (batches_.empty()) return;
-  glUseProgram(program_);
+  glUseProgram(pass_.program);
   glUniformMatrix4fv(view_proj_, 1, GL_FALSE, glm::value_ptr(view_proj));
   glUniform3f(right_, right.x, right.y, right.z);
   glUniform3f(up_, up.x, up.y, up.z);
-  glBindVertexArray(vao_);
-  glBindBuffer(GL_ARRAY_BUFFER, instance_vbo_);
+  glBindVertexArray(pass_.vao);
+  glBindBuffer(GL_ARRAY_BUFFER, pass_.instances);
   glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(instances_.size() * sizeof(Instance)), instances_.data(),
                GL_STREAM_DRAW);
   glActiveTexture(GL_TEXTURE0);
@@ -95,7 +81,7 @@ void GlParticles::flush(const Mat4& view_proj, Vec3 right, Vec3 up, RenderStats&
                           (void*)(base + offsetof(Instance, centre)));
     glVertexAttribPointer(2, 4, GL_UNSIGNED_BYTE, GL_TRUE, sizeof(Instance),
                           (void*)(base + offsetof(Instance, color)));
-    glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, GLsizei(b.count));
+    glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, pass_.corner_count, GLsizei(b.count));
     stats.particles += int(b.count);
     ++stats.draw_calls;
   }

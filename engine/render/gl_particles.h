@@ -14,6 +14,7 @@
 #include "engine/core/math.h"
 #include "engine/fx/particle_emitter.h"
 #include "engine/render/draw2d.h"
+#include "engine/render/gl_util.h"
 #include "engine/render/renderer.h"
 
 namespace eng {
@@ -22,11 +23,6 @@ class GlParticles {
  public:
   /// The texture of a picture (the renderer keeps them).
   using Textures = std::function<GLuint(const std::shared_ptr<const Image>&)>;
-
-  GlParticles() = default;
-  GlParticles(const GlParticles&) = delete;
-  GlParticles& operator=(const GlParticles&) = delete;
-  ~GlParticles();
 
   bool init(Textures textures, std::string& error);
   /// World-layer emitters seen from `eye` looking along `forward`, far to near.
@@ -54,7 +50,7 @@ class GlParticles {
   void push(const ParticleEmitter& e, const std::function<Vec4(const Particle&)>& place);
 
   Textures textures_;
-  GLuint program_ = 0, vao_ = 0, corners_ = 0, instance_vbo_ = 0;
+  InstancedOutline pass_;
   GLint view_proj_ = -1, right_ = -1, up_ = -1, mode_ = -1;
   std::vector<Instance> instances_;
   std::vector<Batch> batches_;

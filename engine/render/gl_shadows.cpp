@@ -45,34 +45,16 @@ struct Instance {
 
 }  // namespace
 
-GlShadows::~GlShadows() {
-  GLuint buffers[] = {corners_, instance_vbo_};
-  glDeleteBuffers(2, buffers);
-  glDeleteVertexArrays(1, &vao_);
-  glDeleteProgram(program_);
-}
-
 bool GlShadows::init(std::string& error) {
-  program_ = link_program(gl_shaders::shadow_vs, gl_shaders::shadow_fs, error);
-  if (!program_) return false;
-  view_proj_ = glGetUniformLocation(program_, "u_view_proj");
-  glGenVertexArrays(1, &vao_);
-  glGenBuffers(1, &corners_);
-  glGenBuffers(1, &instance_vbo_);
-  glBindVertexArray(vao_);
-  // An octagon round the unit circle: a sixth fewer pixels than a square.
-  float corners[2 * octagon];
+  // An octagon round the unit circle (a fan): a sixth fewer pixels than a square.
+  std::vector<float> corners;
   const float reach = 1 / std::cos(glm::pi<float>() / octagon);
   for (int i = 0; i < octagon; ++i) {
     const float a = (i + 0.5f) * 2 * glm::pi<float>() / octagon;
-    corners[2 * i] = reach * std::cos(a);
-    corners[2 * i + 1] = reach * std::sin(a);
+    corners.insert(corners.end(), {reach * std::cos(a), reach * std::sin(a)});
   }
-  glBindBuffer(GL_ARRAY_BUFFER, corners_);
-  glBufferData(GL_ARRAY_BUFFER, sizeof corners, corners, GL_STATIC_DRAW);
-  glEnableVertexAttribArray(0);
-  glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
-  glBindBuffer(GL_ARRAY_BUFFER, instance_vbo_);
+  if (!pass_.init(gl_shaders::shadow_vs, gl_shaders::shadow_fs, corners, error)) return false;
+  view_proj_ = glGetUniformLocation(pass_.program, "u_view_proj");
   const auto stride = GLsizei(sizeof(Instance));
   auto attr = [&](GLuint loc, int n, size_t offset) {
     glEnableVertexAttribArray(loc);
@@ -176,12 +158,12 @@ void GlShadows::gather(const std::vector<Shape>& shapes, Vec3 light_dir) {
 
 void GlShadows::draw(const Mat4& view_proj, RenderStats& stats) {
   if (blobs_.empty()) return;
-  glUseProgram(program_);
+  glUseProgram(pass_.program);
   glUniformMatrix4fv(view_proj_, 1, GL_FALSE, glm::value_ptr(view_proj));
-  glBindVertexArray(vao_);
+  glBindVertexArray(pass_.vao);
   if (!uploaded_) {
     static_assert(sizeof(Instance) == sizeof(Blob), "a blob goes to the shader as it is");
-    glBindBuffer(GL_ARRAY_BUFFER, instance_vbo_);
+    glBindBuffer(GL_ARRAY_BUFFER, pass_.instances);
     glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(blobs_.size() * sizeof(Blob)), blobs_.data(),
                  GL_STREAM_DRAW);
     uploaded_ = true;
@@ -196,7 +178,7 @@ void GlShadows::draw(const Mat4& view_proj, RenderStats& stats) {
   glBlendFunc(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA);
   glEnable(GL_POLYGON_OFFSET_FILL);
   glPolygonOffset(-1, -2);
-  glDrawArraysInstanced(GL_TRIANGLE_FAN, 0, octagon, GLsizei(blobs_.size()));
+  glDrawArraysInstanced(GL_TRIANGLE_FAN, 0, pass_.corner_count, GLsizei(blobs_.size()));
   glDisable(GL_POLYGON_OFFSET_FILL);
   glDisable(GL_BLEND);
   glDepthFunc(GL_LESS);

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/core/math.h"
+#include "engine/render/gl_util.h"
 #include "engine/render/renderer.h"
 #include "engine/render/views.h"
 
@@ -36,11 +37,6 @@ class GlShadows {
     float opacity, softness;
   };
 
-  GlShadows() = default;
-  GlShadows(const GlShadows&) = delete;
-  GlShadows& operator=(const GlShadows&) = delete;
-  ~GlShadows();
-
   bool init(std::string& error);
   /// Finds the frame's shadows, thrown along `light_dir` (the way the light
   /// shines); once a frame, before the cameras draw.
@@ -58,7 +54,7 @@ class GlShadows {
   std::vector<Floor> floors_;
   std::vector<Blob> blobs_;
   bool uploaded_ = false;  // this frame's blobs are in the instance buffer
-  GLuint program_ = 0, vao_ = 0, corners_ = 0, instance_vbo_ = 0;
+  InstancedOutline pass_;
   GLint view_proj_ = -1;
 };
 

@@ -42,6 +42,31 @@ GLuint link_program(const char* vs, const char* fs, std::string& error) {
   return p;
 }
 
+InstancedOutline::~InstancedOutline() {
+  GLuint buffers[] = {corners, instances};
+  glDeleteBuffers(2, buffers);
+  glDeleteVertexArrays(1, &vao);
+  glDeleteProgram(program);
+}
+
+bool InstancedOutline::init(const char* vertex_source, const char* fragment_source,
+                            const std::vector<float>& corners_xy, std::string& error) {
+  program = link_program(vertex_source, fragment_source, error);
+  if (!program) return false;
+  glGenVertexArrays(1, &vao);
+  glGenBuffers(1, &corners);
+  glGenBuffers(1, &instances);
+  glBindVertexArray(vao);
+  glBindBuffer(GL_ARRAY_BUFFER, corners);
+  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(corners_xy.size() * sizeof(float)), corners_xy.data(),
+               GL_STATIC_DRAW);
+  glEnableVertexAttribArray(0);
+  glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, 0, nullptr);
+  glBindBuffer(GL_ARRAY_BUFFER, instances);
+  corner_count = GLsizei(corners_xy.size() / 2);
+  return true;
+}
+
 void clip_to(bool clipped, const Rect& clip) {
   if (!clipped) {
     glDisable(GL_SCISSOR_TEST);

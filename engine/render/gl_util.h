@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "engine/render/draw2d.h"
 
@@ -14,6 +15,23 @@ namespace eng {
 /// The program of one vertex and one fragment source; 0 with the compiler's
 /// and linker's messages appended to `error` when either fails.
 GLuint link_program(const char* vertex_source, const char* fragment_source, std::string& error);
+
+/// What an instanced pass owns: its program, and a vertex array holding a
+/// fixed outline of corners (attribute 0, x and y) with a buffer for the
+/// instances, which the pass describes from attribute 1 on.
+struct InstancedOutline {
+  GLuint program = 0, vao = 0, corners = 0, instances = 0;
+  GLsizei corner_count = 0;
+
+  InstancedOutline() = default;
+  InstancedOutline(const InstancedOutline&) = delete;
+  InstancedOutline& operator=(const InstancedOutline&) = delete;
+  ~InstancedOutline();
+  /// Links the program and uploads `corners_xy`; false with `error` set when
+  /// the program fails. Leaves the vertex array and the instance buffer bound.
+  bool init(const char* vertex_source, const char* fragment_source,
+            const std::vector<float>& corners_xy, std::string& error);
+};
 
 /// Limits drawing to `clip` (pixels) when `clipped`, else lets it reach everywhere.
 void clip_to(bool clipped, const Rect& clip);
