@@ -34,7 +34,7 @@ struct RenderStats {
   int sprites = 0;    ///< SpriteViews drawn, summed over cameras
   int items_2d = 0;   ///< Canvas2D items drawn
   int particles = 0;  ///< of emitters (engine/fx), summed over cameras
-  int shadows = 0;    ///< shadows on the floor, summed over cameras
+  int shadows = 0;    ///< shadows on the floor, summed over cameras (a window only)
   int triangles = 0;  ///< of the 3D shapes, summed over cameras
   int draw_calls = 0;
   uint64_t glyphs_rasterised = 0;  ///< since creation; unchanged text adds none
