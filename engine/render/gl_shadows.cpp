@@ -16,13 +16,17 @@ namespace {
 
 // How far from level a floor's top, and from upright its side, may be.
 constexpr float tilt = 1e-3f;
-// A shadow reaches this far past the shape's outline before it is gone.
+// A shadow reaches this far past the shape's outline before it is gone; a
+// box's further, towards its corners (the ellipse through them is wider by
+// the root of two than the one that fits inside; the soft rim makes up the
+// rest).
 constexpr float spread = 1.1f;
+constexpr float box_spread = spread * 1.3f;
 constexpr float darkest = 0.55f;
 // A shape this many of its own sizes above the floor casts no shadow any
 // more: it pales away as it rises, and a pale shadow is not worth its
 // pixels (the software rasteriser blends every one).
-constexpr float highest = 2.5f;
+constexpr float highest = 2.0f;
 // Above the floor's top, against the depth of the floor itself.
 constexpr float lift = 0.003f;
 // A low sun would throw shadows far off; they go no further aside than this
@@ -93,6 +97,9 @@ void GlShadows::gather(const std::vector<Shape>& shapes, Vec3 light_dir) {
                        kind == eng::Shape::cylinder});
   }
   if (floors_.empty()) return;
+  // Highest first: the first floor under a shape is the one it stands over.
+  std::sort(floors_.begin(), floors_.end(),
+            [](const Floor& x, const Floor& y) { return x.top > y.top; });
   // How far aside the light throws a shadow for each unit of height.
   Vec2 slope(0);
   if (light_dir.y < -1e-3f) {
@@ -116,11 +123,14 @@ void GlShadows::gather(const std::vector<Shape>& shapes, Vec3 light_dir) {
     const Vec2 q(o.x, o.z);
     float floor = -std::numeric_limits<float>::infinity();
     for (const Floor& f : floors_) {
-      if (f.top > bottom + slack || f.top <= floor) continue;
+      if (f.top > bottom + slack) continue;
       const Vec2 p = q - f.centre;
       const float i = glm::dot(p, f.u) / glm::dot(f.u, f.u);
       const float j = glm::dot(p, f.v) / glm::dot(f.v, f.v);
-      if (f.round ? i * i + j * j <= 1 : std::abs(i) <= 1 && std::abs(j) <= 1) floor = f.top;
+      if (f.round ? i * i + j * j <= 1 : std::abs(i) <= 1 && std::abs(j) <= 1) {
+        floor = f.top;
+        break;
+      }
     }
     if (!std::isfinite(floor)) continue;
 
@@ -146,7 +156,7 @@ void GlShadows::gather(const std::vector<Shape>& shapes, Vec3 light_dir) {
     const float height = std::max(bottom - floor, 0.0f) / size;
     const float opacity = darkest * std::min(d.color.a, 1.0f) * (1 - height / highest);
     if (opacity < 0.02f) continue;
-    const float grow = spread * (1 + 0.15f * height);
+    const float grow = (d.shape == eng::Shape::box ? box_spread : spread) * (1 + 0.1f * height);
     const Vec2 at = Vec2(o.x, o.z) + (o.y - floor) * slope;
     blobs_.push_back({{at.x, floor + lift, at.y},
                       along * (r1 * grow),
