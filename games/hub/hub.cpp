@@ -83,6 +83,9 @@ void Tarnwickscript::OnGame5() {
 void Tarnwickscript::OnGame6() {
   load(world(), scene::EnterName);
 }
+void Tarnwickscript::OnGame7() {
+  load(world(), scene::WXGMainMenu);
+}
 
 void SoundBtnConsole::show(bool off) {
   if (soundOn) soundOn->set_active(!off);

@@ -28,7 +28,7 @@ class LoadingUIType final : public eng::Component {
   void on_start() override;
 };
 
-/// The hub: coin balance, the six game buttons and the lock over game 5.
+/// The hub: coin balance, the seven game buttons and the lock over game 5.
 class Tarnwickscript final : public eng::Component {
  public:
   struct Def {
@@ -48,6 +48,7 @@ class Tarnwickscript final : public eng::Component {
   void OnGame4();  ///< knockout arena
   void OnGame5();  ///< toy arena, or the rating dialog while the gate holds it
   void OnGame6();  ///< snowball arena
+  void OnGame7();  ///< throw arena
 
   /// True while game 5 waits for a rating.
   bool game5_locked();

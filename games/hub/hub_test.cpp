@@ -83,25 +83,26 @@ TEST(Hub, TheSeededTourFromTheLauncherEndsOnItsGoldenDigest) {
   EXPECT_EQ(r.h.store().get_int(keys::NumberTime), 4);
   // A change that makes the same seeded tour go differently shows here.
   // Pin the new value only for a change meant to.
-  EXPECT_EQ(eng::world_digest_hex(r.h.world()), "bbb3e616f3282e54");
+  EXPECT_EQ(eng::world_digest_hex(r.h.world()), "6761cdcce15c8fc8");
 }
 
-TEST(Hub, ShowsTheBalanceAndSixLabelledGameButtonsInBothLayouts) {
+TEST(Hub, ShowsTheBalanceAndSevenLabelledGameButtonsInBothLayouts) {
   for (const char* layout : {scene::GameStart1, scene::GameStart2}) {
     HubRig r;
     r.open(layout);
     EXPECT_EQ(r.h.text("Canvas/CoinPanel/CoinText"), "100") << layout;
-    const char* labels[] = {"跳跃对决",   "拍手对决",   "尾巴大作战",
-                            "人群淘汰赛", "玩具竞技场", "雪球大战"};
-    for (int i = 0; i < 6; ++i)
+    const char* labels[] = {"跳跃对决",   "拍手对决", "尾巴大作战", "人群淘汰赛",
+                            "玩具竞技场", "雪球大战", "扔人大乱斗"};
+    for (int i = 0; i < 7; ++i)
       EXPECT_EQ(r.h.text("Canvas/Games/Game" + std::to_string(i + 1) + "/Text"), labels[i]);
   }
 }
 
 TEST(Hub, EachButtonLoadsItsGamesFirstSceneByNameAndStaysWhileItIsMissing) {
   const char* first_scenes[] = {scene::JYMainMenu, scene::QuillmothIntroStatic, scene::MainMenu,
-                                scene::LXZZ,       scene::MNMainMenu,           scene::EnterName};
-  for (int i = 0; i < 6; ++i) {
+                                scene::LXZZ,       scene::MNMainMenu,           scene::EnterName,
+                                scene::WXGMainMenu};
+  for (int i = 0; i < 7; ++i) {
     SCOPED_TRACE(first_scenes[i]);
     HubRig r;
     r.open(scene::GameStart1);
@@ -114,6 +115,17 @@ TEST(Hub, EachButtonLoadsItsGamesFirstSceneByNameAndStaysWhileItIsMissing) {
     r.h.scenes().add(first_scenes[i], [](eng::World& w) { w.create("Main Camera"); });
     ASSERT_TRUE(r.h.tap("Canvas/Games/Game" + std::to_string(i + 1)));
     EXPECT_EQ(r.h.scenes().active(), first_scenes[i]);
+  }
+}
+
+TEST(Hub, TheSeventhButtonOpensTheThrowArenaInBothLayouts) {
+  for (const char* layout : {scene::GameStart1, scene::GameStart2}) {
+    SCOPED_TRACE(layout);
+    HubRig r;
+    r.h.scenes().add(scene::WXGMainMenu, [](eng::World& w) { w.create("Main Camera"); });
+    r.open(layout);
+    ASSERT_TRUE(r.h.tap("Canvas/Games/Game7"));
+    EXPECT_EQ(r.h.scenes().active(), scene::WXGMainMenu);
   }
 }
 

@@ -48,11 +48,12 @@ constexpr float title_size = 56;
 constexpr float label_size = 34;
 constexpr float small_size = 26;
 constexpr Vec2 game_button_size{300, 150};
+constexpr Vec2 compact_button_size{300, 126};  // layout 2 stacks four rows
 constexpr Vec2 corner_button_size{150, 64};
 
-// The six games in button order: what the player reads.
-constexpr std::array<const char*, 6> game_labels = {"跳跃对决",   "拍手对决",   "尾巴大作战",
-                                                    "人群淘汰赛", "玩具竞技场", "雪球大战"};
+// The seven games in button order: what the player reads.
+constexpr std::array<const char*, 7> game_labels = {
+    "跳跃对决", "拍手对决", "尾巴大作战", "人群淘汰赛", "玩具竞技场", "雪球大战", "扔人大乱斗"};
 
 // ---- builders -----------------------------------------------------------------
 
@@ -139,19 +140,21 @@ HubParts make_hub_frame(World& w, Color clear, const char* title) {
   return {&canvas, &coins};
 }
 
-// The six game buttons at `spots` (layout pixels from the canvas centre),
-// the lock veil over the fifth, and the hub component that drives them.
-void make_games(World& w, HubParts parts, const std::array<Vec2, 6>& spots, Color face) {
+// The seven game buttons of `size` at `spots` (layout pixels from the
+// canvas centre), the lock veil over the fifth, and the hub component that
+// drives them.
+void make_games(World& w, HubParts parts, const std::array<Vec2, 7>& spots, Color face,
+                Vec2 size = game_button_size) {
   Node& games = eng::ui::box(*parts.canvas, "Games", {.size = reference});
-  std::array<eng::Button*, 6> buttons{};
+  std::array<eng::Button*, 7> buttons{};
   for (size_t i = 0; i < buttons.size(); ++i) {
     std::string name = "Game" + std::to_string(i + 1);
-    buttons[i] = &make_button(games, name.c_str(), {.at = spots[i], .size = game_button_size}, face,
+    buttons[i] = &make_button(games, name.c_str(), {.at = spots[i], .size = size}, face,
                               game_labels[i], label_size, label_ink);
   }
   // Over game 5, catching its taps as the button would: a locked game asks
   // for the rating through the same operation.
-  Node& lock = eng::ui::box(buttons[4]->node(), "Game5Lock", {.size = game_button_size});
+  Node& lock = eng::ui::box(buttons[4]->node(), "Game5Lock", {.size = size});
   lock.add<eng::ImageView>(eng::ImageView::Def{.color = lock_veil, .pointer_target = false});
   add_text(lock, "Text", {.anchor = {0.5f, 0.5f}, .at = {0, -40}, .size = {280, 50}}, "评价后解锁",
            small_size, light_ink);
@@ -159,9 +162,10 @@ void make_games(World& w, HubParts parts, const std::array<Vec2, 6>& spots, Colo
   auto& hub = parts.canvas->add<Tarnwickscript>(
       Tarnwickscript::Def{.CoinShowText = parts.coins, .Game5Lock = &lock});
   using Op = void (Tarnwickscript::*)();
-  const std::array<Op, 6> ops = {&Tarnwickscript::OnGame1, &Tarnwickscript::OnGame2,
+  const std::array<Op, 7> ops = {&Tarnwickscript::OnGame1, &Tarnwickscript::OnGame2,
                                  &Tarnwickscript::OnGame3, &Tarnwickscript::OnGame4,
-                                 &Tarnwickscript::OnGame5, &Tarnwickscript::OnGame6};
+                                 &Tarnwickscript::OnGame5, &Tarnwickscript::OnGame6,
+                                 &Tarnwickscript::OnGame7};
   for (size_t i = 0; i < buttons.size(); ++i) eng::ui::on_click(*buttons[i], hub, ops[i]);
 }
 
@@ -174,22 +178,22 @@ void build_launcher(World& w) {
            light_ink);
 }
 
-// Layout 1: two rows of three.
+// Layout 1: two rows of three, the seventh centred below.
 void build_game_start_1(World& w) {
   HubParts parts = make_hub_frame(w, background_1, "七合一游戏厅");
   make_games(w, parts,
-             {Vec2{-340, 90}, Vec2{0, 90}, Vec2{340, 90}, Vec2{-340, -100}, Vec2{0, -100},
-              Vec2{340, -100}},
+             {Vec2{-340, 150}, Vec2{0, 150}, Vec2{340, 150}, Vec2{-340, -25}, Vec2{0, -25},
+              Vec2{340, -25}, Vec2{0, -200}},
              button_face);
 }
 
-// Layout 2: three rows of two, in other colours.
+// Layout 2: three rows of two, the seventh centred below, in other colours.
 void build_game_start_2(World& w) {
   HubParts parts = make_hub_frame(w, background_2, "七合一游戏厅");
   make_games(w, parts,
-             {Vec2{-170, 160}, Vec2{170, 160}, Vec2{-170, 0}, Vec2{170, 0}, Vec2{-170, -160},
-              Vec2{170, -160}},
-             button_face_2);
+             {Vec2{-170, 175}, Vec2{170, 175}, Vec2{-170, 35}, Vec2{170, 35}, Vec2{-170, -105},
+              Vec2{170, -105}, Vec2{0, -245}},
+             button_face_2, compact_button_size);
 }
 
 }  // namespace

@@ -198,7 +198,8 @@ void Service::grant_video(int32_t reason) {
       add_coins(video_coins);
       break;
     default:
-      // The games' own reasons; 3 and 5 are granted by their games when they ask.
+      // The games' own reasons, registered by each game (3 is granted by its
+      // game when it asks).
       grant_video_reward(world(), BridgeKind::service, reason, *this);
       break;
   }

@@ -117,7 +117,6 @@ TEST(Bridge, EachVideoReasonGrantsOnTrueWaitsOnFalseAndIgnoresASecondTrue) {
       {9, unchanged},   // the knockout arena's, registered by its game
       {13, unchanged},  // the snowball arena's, registered by its game
       {3, unchanged},
-      {5, unchanged},
       {42, unchanged},
   };
   for (const Case& c : cases) {

@@ -67,13 +67,13 @@ std::vector<int> regions(const Picture& p, int r, int g, int b, int min_cells) {
   return areas;
 }
 
-TEST(HubWindow, ScreenshotShowsTheCoinBalanceAndSixGameButtons) {
+TEST(HubWindow, ScreenshotShowsTheCoinBalanceAndSevenGameButtons) {
   namespace fs = std::filesystem;
   fs::path dir = fs::temp_directory_path() / ("arcade7-hub-window-" + std::to_string(::getpid()));
   fs::create_directories(dir);
   std::string shot = (dir / "hub.png").string();
   // 4 s of frames: the launcher's 3 s, then the hub. No rating gate, so
-  // all six buttons show their face.
+  // all seven buttons show their face.
   std::string cmd = std::string(ARCADE7_BINARY) + " --frames 240 --seed 1 --data-dir " +
                     dir.string() + " --set host.rating_gate=0 --screenshot " + shot;
   ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
@@ -83,7 +83,7 @@ TEST(HubWindow, ScreenshotShowsTheCoinBalanceAndSixGameButtons) {
 
   // The game buttons' face colour (0.98, 0.78, 0.26), 300 × 150 each.
   auto buttons = regions(p, 250, 199, 66, 600);
-  EXPECT_EQ(buttons.size(), 6u);
+  EXPECT_EQ(buttons.size(), 7u);
 
   // The balance "100" in white inside the coin panel at the top right.
   int ink = 0;
