@@ -334,3 +334,26 @@ TEST(Opponents, TheyWanderAndChaseWhoeverComesIntoSightForAWhile) {
 
 }  // namespace
 }  // namespace throw_arena
+
+namespace throw_arena {
+namespace {
+
+TEST(Stages, EachOfTheSixPutsEveryoneOnItsPlatformWithAMeshToWalk) {
+  for (int layout = 1; layout <= stage_count; ++layout) {
+    SCOPED_TRACE(layout);
+    Stage s(StageSetup{.layout = layout}, test::one_step_frames());
+    s.h.run_for(1);
+    EXPECT_TRUE(eng::Navigation::of(s.w()).has_mesh());
+    EXPECT_EQ(s.camera().PlayersAmount, 9);
+    EXPECT_NEAR(s.player_node()->position().y, 0, 0.1f) << "standing on the stage";
+    for (int n = 1; n <= 9; ++n) {
+      EnemyBehaviour& e = s.enemy(n);
+      if (!e.free()) continue;  // carried already
+      EXPECT_TRUE(e.agent->on_mesh()) << n;
+      EXPECT_NEAR(s.enemy_node(n).position().y, 0, 0.2f) << n;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace throw_arena
