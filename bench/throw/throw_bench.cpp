@@ -17,7 +17,8 @@ using throw_arena::StageSetup;
 using throw_arena::test::Stage;
 
 std::unique_ptr<Stage> stage_under_way(int layout, uint64_t seed) {
-  auto s = std::make_unique<Stage>(StageSetup{.layout = layout}, eng::Harness::Options{.seed = seed});
+  auto s =
+      std::make_unique<Stage>(StageSetup{.layout = layout}, eng::Harness::Options{.seed = seed});
   s->h.run_for(1);  // past the start: mesh built, opponents counted and moving
   return s;
 }

@@ -4,6 +4,7 @@
 
 #include "engine/anim/animator.h"
 #include "engine/core/node.h"
+#include "engine/core/state_fields.h"
 #include "engine/core/world.h"
 #include "engine/input/input.h"
 #include "engine/nav/navigation.h"
@@ -52,6 +53,14 @@ void Character::on_start() {
       co_await eng::wait_real(random.range(walk_style_min_seconds, walk_style_max_seconds));
     }
   }(*this));
+}
+
+void Character::state_fields(eng::StateFields& out) const {
+  out.add("Walk", Walk);
+  out.add("HaveSomethingInTheHand", HaveSomethingInTheHand);
+  out.add("CurrentStat", stat());
+  Node* load = CollectedSceneObject.get();
+  out.add("CollectedSceneObject", load ? load->name() : std::string());
 }
 
 eng::Body* Character::body() const {
@@ -319,6 +328,13 @@ void EnemyBehaviour::on_trigger_enter(Node& other) {
     co_await eng::wait_real(random.range(aware_min_seconds, aware_max_seconds));
     self.isAware = false;
   }(*this));
+}
+
+void EnemyBehaviour::state_fields(eng::StateFields& out) const {
+  Character::state_fields(out);
+  out.add("isjump", isjump);
+  out.add("IsInHand", IsInHand);
+  out.add("isAware", isAware);
 }
 
 void EnemyBehaviour::be_grabbed(Character& carrier) {

@@ -78,6 +78,8 @@ class Character : public eng::Component {
   virtual bool free() const = 0;
 
   void on_start() override;
+  /// Walk, HaveSomethingInTheHand, CurrentStat and whom it carries.
+  void state_fields(eng::StateFields& out) const override;
 
  protected:
   eng::Body* body() const;
@@ -175,6 +177,8 @@ class EnemyBehaviour final : public Character {
   void on_physics_step(float step) override;
   void on_contact_begin(const eng::Contact& c) override;
   void on_trigger_enter(eng::Node& other) override;
+  /// Adds isjump, IsInHand and isAware.
+  void state_fields(eng::StateFields& out) const override;
 
  protected:
   void be_grabbed(Character& carrier) override;

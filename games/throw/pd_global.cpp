@@ -4,6 +4,7 @@
 
 #include "engine/core/camera.h"
 #include "engine/core/node.h"
+#include "engine/core/state_fields.h"
 #include "engine/core/world.h"
 #include "engine/scene/scene.h"
 #include "engine/store/store.h"
@@ -56,6 +57,10 @@ void PDGlobal::on_create() {
   world().time().target_frame_rate = frame_rate;
 }
 
+void PDGlobal::state_fields(eng::StateFields& out) const {
+  out.add("KillsNumber", statics(world()).KillsNumber);
+}
+
 // ---- WCameraFollow ----------------------------------------------------------------
 
 WCameraFollow::WCameraFollow(Def d)
@@ -102,6 +107,11 @@ eng::Routine WCameraFollow::count_opponents() {
   PlayersAmount =
       int32_t(world().find_all_with_tag("Target").size()) + PDGlobal::statics(world()).KillsNumber;
   StartLookingForGameEnd = true;
+}
+
+void WCameraFollow::state_fields(eng::StateFields& out) const {
+  out.add("PlayersAmount", PlayersAmount);
+  out.add("StartLookingForGameEnd", StartLookingForGameEnd);
 }
 
 bool WCameraFollow::all_fallen() const {

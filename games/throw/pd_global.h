@@ -42,6 +42,8 @@ class PDGlobal final : public eng::Component {
   static PDGlobalStatics& statics(eng::World& w);
   /// The stage starts: no opponent has fallen; 60 frames a second.
   void on_create() override;
+  /// Adds KillsNumber.
+  void state_fields(eng::StateFields& out) const override;
 };
 
 /// Makes the player's character at its own placement and returns its root.
@@ -87,6 +89,8 @@ class WCameraFollow final : public arena::FollowCamera {
 
   void on_create() override;
   void on_physics_step(float step) override;
+  /// Adds PlayersAmount and StartLookingForGameEnd.
+  void state_fields(eng::StateFields& out) const override;
 
  private:
   const CharacterTemplate* template_for(int n) const;
