@@ -40,8 +40,9 @@ namespace throw_arena {
 /// What both kinds of character share.
 class Character : public eng::Component {
  public:
-  /// Below this height a character is out.
+  /// Below this height a character is out: just under the water's surface.
   static constexpr float fall_height = -4;
+  static constexpr float water_level = -3.6f;
   /// Where a carried character sits on its carrier, carrier units.
   static constexpr eng::Vec3 overhead{0.015f, 2.2f, 0};
   static constexpr float lift_seconds = 0.8f;

@@ -1,7 +1,7 @@
 // What a grab, a throw, a fall and a knock-off look and sound like: sounds
 // from the synthesized clips, played through the arena's sound object
-// "AudioManager" (silent without one), and short particle effects that
-// remove themselves when they are over.
+// "AudioManager" (silent without one), and short flashes of shapes that
+// swell, fade and remove themselves, in real time.
 #pragma once
 
 #include <string_view>
@@ -17,13 +17,13 @@ namespace throw_arena {
 
 /// Plays `clip` once over the arena's music.
 void play_sound(eng::World& w, std::string_view clip);
-/// A ring of stars round a character just grabbed.
+/// A flash and a ring round a character just grabbed.
 void grab_stars(eng::World& w, eng::Vec3 at);
-/// Puffs left behind `thrown` for the first second of its flight.
+/// Puffs left where `thrown` flies, for the first second of its flight.
 void throw_trail(eng::Node& thrown);
-/// A splash where a character drops out of the stage.
+/// A splash on the water where a character drops out of the stage.
 void splash(eng::World& w, eng::Vec3 at);
-/// Confetti falling over the podium, for ever.
+/// Confetti falling for ever round `at`, from 5 m above it to 11 m below.
 void confetti(eng::World& w, eng::Vec3 at);
 
 }  // namespace throw_arena

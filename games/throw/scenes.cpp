@@ -75,10 +75,12 @@ constexpr std::array<Color, 9> opponent_belts = {{{0.9f, 0.2f, 0.2f, 1},
 // Stages: slabs whose tops are the walkable surfaces ("Arena", at y 0),
 // cliffs below them down into the water, and the water itself.
 constexpr float slab_thickness = 0.4f;
-constexpr float water_level = -3.6f;  // the fall height lies just under it
-constexpr float tile_target = 4;      // metres: the floor's checker pattern
+constexpr float water_level = Character::water_level;
+constexpr float tile_target = 4;  // metres: the floor's checker pattern
 constexpr float rim_width = 0.35f;
 constexpr float water_size = 400;
+constexpr float foam_width = 1.6f;
+constexpr Color foam{0.92f, 0.97f, 1, 0.55f};
 
 // Camera: behind and above the player, looking down at it.
 constexpr Vec3 camera_offset{0, 12, -10.5f};
@@ -161,12 +163,12 @@ const std::array<Layout, stage_count>& layouts() {
       {"十字擂台",
        {{{0, 0}, {30, 10}, 0, false}, {{0, 0}, {10, 30}, 0, false}},
        0,
-       {0.85f, 0.85f, 0.95f, 1},
-       {0.72f, 0.72f, 0.88f, 1},
+       {0.78f, 0.7f, 0.95f, 1},
+       {0.62f, 0.52f, 0.88f, 1},
        {1, 1, 1, 1},
-       {0.35f, 0.35f, 0.5f, 1},
+       {0.35f, 0.3f, 0.5f, 1},
        {0.75f, 0.7f, 0.95f, 1},
-       {0.18f, 0.3f, 0.6f, 1},
+       {0.18f, 0.42f, 0.62f, 1},
        {{0, -3},
         {-12, 2},
         {12, -2},
@@ -405,6 +407,9 @@ void make_slab(World& w, const Layout& l, const Slab& s, size_t index, bool navm
       eng::Collider::Def{.shape = eng::Collider::Shape::box, .size = cliff_size});
   cliff.add<eng::ShapeView>(
       eng::ShapeView::Def{.shape = eng::Shape::box, .size = cliff_size, .color = l.cliff});
+  // Foam where the cliff meets the water.
+  shape(w, "Foam", &cliff, eng::Shape::box, {0, water_level - cliff.position().y + 0.02f, 0},
+        {s.size.x + foam_width, 0.02f, s.size.y + foam_width}, foam);
 }
 
 // A round top: rings of the two colours, its rim, the cliff below.
@@ -445,6 +450,8 @@ void make_disc(World& w, const Layout& l, bool navmesh) {
   cliff.add<eng::ShapeView>(eng::ShapeView::Def{.shape = eng::Shape::cylinder,
                                                 .size = {2 * r * 0.98f, depth, 2 * r * 0.98f},
                                                 .color = l.cliff});
+  shape(w, "Foam", &cliff, eng::Shape::cylinder, {0, water_level - cliff.position().y + 0.02f, 0},
+        {2 * r + foam_width, 0.02f, 2 * r + foam_width}, foam);
 }
 
 struct StageOverlay {
@@ -485,19 +492,19 @@ StageOverlay make_stage_overlay(World& w, const Layout& l) {
   auto& back_op = back.node().add<hub::Back>();
   eng::ui::on_click(back, back_op, &hub::Back::OnBackBtnClick);
 
-  eng::ui::label(canvas, "Hint", {.anchor = {0.5f, 0}, .at = {0, 28}, .size = {700, 34}},
-                 "拖动移动 · 松手投掷　　方向键移动 · 空格投掷",
-                 {.size = small_size, .color = {1, 1, 1, 0.9f}});
+  Node& hint = make_panel(canvas, "Hint", {.anchor = {0.5f, 0}, .at = {0, 30}, .size = {640, 40}});
+  eng::ui::label(hint, "Text", {.size = {620, 36}}, "拖动移动 · 松手投掷　　方向键移动 · 空格投掷",
+                 {.size = 22, .color = ink});
 
   // The growth notice: hidden until the player grows.
   Node& size_up =
-      eng::ui::box(canvas, "SizeUp", {.anchor = {0.5f, 1}, .at = {0, -170}, .size = {280, 76}});
+      eng::ui::box(canvas, "SizeUp", {.anchor = {0.5f, 1}, .at = {0, -150}, .size = {220, 60}});
   size_up.add<eng::ImageView>(
       eng::ImageView::Def{.sprite = eng::ui::sprite(eng::SpriteShape::rounded_rect),
                           .color = {0.98f, 0.55f, 0.15f, 0},
                           .pointer_target = false});
-  eng::ui::label(size_up, "Text", {.size = {280, 76}}, "变大了！",
-                 {.size = big_size, .color = {1, 1, 1, 0}, .bold = true});
+  eng::ui::label(size_up, "Text", {.size = {220, 60}}, "变大了！",
+                 {.size = 36, .color = {1, 1, 1, 0}, .bold = true});
   o.size_up = &size_up;
 
   // The continue panel a fallen player sees, over everything.
@@ -687,8 +694,9 @@ void build_podium(World& w) {
   make_light(w);
   make_audio(w);
   Node& cam = hub::main_camera(w, {.fov_degrees = 48, .clear = podium_sky});
-  cam.set_position({0.5f, -3.2f, -20});
-  cam.look_at({0.5f, -5.8f, -2.3f});
+  // Far enough back that the winner stands clear of the names above it.
+  cam.set_position({0.5f, -1.0f, -24});
+  cam.look_at({0.5f, -4.2f, -2.3f});
 
   Node& ground = w.create("Ground");
   ground.set_position({0, podium_ground, 0});
@@ -717,7 +725,7 @@ void build_podium(World& w) {
     shape(w, b.name, nullptr, eng::Shape::box, {b.x, podium_ground + h / 2, -2.3f},
           {b.width, h, 3.6f}, b.color);
   }
-  confetti(w, {0.5f, 4, -2.3f});
+  confetti(w, {0.5f, 0, -2.3f});
 
   auto& podium = cam.add<PaudiamInstantiation>();
   std::array<ModelTemplate*, character_count> models = {
@@ -734,22 +742,22 @@ void build_podium(World& w) {
     };
 
   Node& canvas = eng::ui::canvas(w, reference);
-  eng::ui::label(canvas, "Title", {.anchor = {0.5f, 1}, .at = {0, -60}, .size = {560, 80}},
-                 "颁奖台", {.size = title_size, .color = ink, .bold = true});
+  eng::ui::label(canvas, "Title", {.anchor = {0.5f, 1}, .at = {0, -50}, .size = {560, 70}},
+                 "颁奖台", {.size = 52, .color = ink, .bold = true});
   Node& names =
-      make_panel(canvas, "Names", {.anchor = {0.5f, 1}, .at = {0, -175}, .size = {440, 150}});
+      make_panel(canvas, "Names", {.anchor = {0.5f, 1}, .at = {0, -152}, .size = {440, 134}});
   eng::ui::label(names, "NameOfNumberOneWinner",
-                 {.anchor = {0.5f, 1}, .at = {0, -30}, .size = {420, 48}}, "",
+                 {.anchor = {0.5f, 1}, .at = {0, -27}, .size = {420, 44}}, "",
                  {.size = label_size, .color = gold, .bold = true})
       .node()
       .add<NameOfNumberOneWinner>();
   eng::ui::label(names, "NameOfNumberTwoWinner",
-                 {.anchor = {0.5f, 1}, .at = {0, -76}, .size = {420, 40}}, "",
+                 {.anchor = {0.5f, 1}, .at = {0, -70}, .size = {420, 36}}, "",
                  {.size = small_size, .color = {0.9f, 0.92f, 0.97f, 1}})
       .node()
       .add<NameOfNumberTwoWinner>();
   eng::ui::label(names, "NameOfNumberThreeWinner",
-                 {.anchor = {0.5f, 1}, .at = {0, -116}, .size = {420, 40}}, "",
+                 {.anchor = {0.5f, 1}, .at = {0, -106}, .size = {420, 36}}, "",
                  {.size = small_size, .color = {1, 0.75f, 0.5f, 1}})
       .node()
       .add<NameOfNumberThreeWinner>();

@@ -160,7 +160,7 @@ TEST(Stage, AWholeStagePlaysToThePodiumWithTheLastTwoToFallSecondAndThird) {
 
   // The golden run: a change that makes the same seeded level play out
   // differently shows here. Pin the new value only for a change meant to.
-  EXPECT_EQ(s.digest(), "1dff0ef11b0d0784");
+  EXPECT_EQ(s.digest(), "43a9aa169a70e78e");
 
   ASSERT_TRUE(s.h.tap("Canvas/ToMenu"));
   s.h.frame();
