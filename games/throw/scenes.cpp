@@ -86,6 +86,7 @@ constexpr Color foam{0.92f, 0.97f, 1, 0.55f};
 constexpr Vec3 camera_offset{0, 12, -10.5f};
 constexpr float camera_pitch = 46;
 constexpr float camera_fov = 55;
+constexpr float stage_min_width = 60;  // degrees seen across, whatever the screen's shape
 
 // Overlay.
 constexpr Vec2 reference{1280, 720};
@@ -110,6 +111,8 @@ constexpr size_t name_letters = 10;
 constexpr Vec3 first_place{0.5f, -3.6f, -2.3f};
 constexpr float podium_ground = -11;
 constexpr Color podium_sky{0.35f, 0.55f, 0.9f, 1};
+constexpr float podium_fov = 48;
+constexpr float podium_min_width = 50;  // all three places on a tall screen
 
 // ---- the six layouts -------------------------------------------------------------
 
@@ -263,6 +266,24 @@ std::vector<Vec2> spawn_places(const Layout& l, int layout) {
 }
 
 // ---- shared parts -----------------------------------------------------------------
+
+// Keeps the camera's view at least `min_horizontal` degrees wide, so a tall
+// screen sees the whole width a wide one does (the vertical angle grows).
+class FitWidth final : public eng::Component {
+ public:
+  FitWidth(float vertical, float min_horizontal)
+      : vertical_(vertical), min_horizontal_(min_horizontal) {}
+  void on_frame(float) override {
+    auto* cam = node().get<eng::Camera>();
+    const float aspect = world().screen().aspect();
+    if (!cam || aspect <= 0) return;
+    const float needed = 2 * std::atan(std::tan(glm::radians(min_horizontal_) / 2) / aspect);
+    cam->def.fov_degrees = std::max(vertical_, glm::degrees(needed));
+  }
+
+ private:
+  float vertical_, min_horizontal_;
+};
 
 void make_light(World& w) {
   Node& light = w.create("Light");
@@ -541,6 +562,7 @@ void build_stage(World& w, const StageSetup& setup) {
 
   // The camera first: the main camera is looked up every frame.
   Node& cam = hub::main_camera(w, {.fov_degrees = camera_fov, .far_plane = 300, .clear = l.sky});
+  cam.add<FitWidth>(camera_fov, stage_min_width);
   cam.set_position({player_at.x + camera_offset.x, camera_offset.y, player_at.z + camera_offset.z});
   cam.set_euler({camera_pitch, 0, 0});
   make_light(w);
@@ -693,7 +715,8 @@ void build_main_menu(World& w) {
 void build_podium(World& w) {
   make_light(w);
   make_audio(w);
-  Node& cam = hub::main_camera(w, {.fov_degrees = 48, .clear = podium_sky});
+  Node& cam = hub::main_camera(w, {.fov_degrees = podium_fov, .clear = podium_sky});
+  cam.add<FitWidth>(podium_fov, podium_min_width);
   // Far enough back that the winner stands clear of the names above it.
   cam.set_position({0.5f, -1.0f, -24});
   cam.look_at({0.5f, -4.2f, -2.3f});
