@@ -78,6 +78,7 @@ constexpr float slab_thickness = 0.4f;
 constexpr float water_level = Character::water_level;
 constexpr float tile_target = 4;  // metres: the floor's checker pattern
 constexpr float rim_width = 0.35f;
+constexpr Color rim_color{1, 1, 1, 1};
 constexpr float water_size = 400;
 constexpr float foam_width = 1.6f;
 constexpr Color foam{0.92f, 0.97f, 1, 0.55f};
@@ -128,7 +129,7 @@ struct Layout {
   const char* title;
   std::vector<Slab> slabs;
   float disc_radius;  // > 0: a round top instead of slabs
-  Color tile_a, tile_b, rim, cliff, sky, water;
+  Color tile_a, tile_b, cliff, sky, water;
   std::vector<Vec2> spawns;  // x, z; the player's first
 };
 
@@ -139,7 +140,6 @@ const std::array<Layout, stage_count>& layouts() {
        0,
        {0.96f, 0.82f, 0.55f, 1},
        {0.9f, 0.72f, 0.45f, 1},
-       {1, 1, 1, 1},
        {0.55f, 0.42f, 0.32f, 1},
        {0.55f, 0.78f, 0.98f, 1},
        {0.15f, 0.45f, 0.75f, 1},
@@ -158,7 +158,6 @@ const std::array<Layout, stage_count>& layouts() {
        15,
        {0.62f, 0.85f, 0.55f, 1},
        {0.5f, 0.75f, 0.45f, 1},
-       {1, 1, 1, 1},
        {0.45f, 0.4f, 0.35f, 1},
        {0.98f, 0.8f, 0.6f, 1},
        {0.2f, 0.5f, 0.7f, 1},
@@ -168,7 +167,6 @@ const std::array<Layout, stage_count>& layouts() {
        0,
        {0.78f, 0.7f, 0.95f, 1},
        {0.62f, 0.52f, 0.88f, 1},
-       {1, 1, 1, 1},
        {0.35f, 0.3f, 0.5f, 1},
        {0.75f, 0.7f, 0.95f, 1},
        {0.18f, 0.42f, 0.62f, 1},
@@ -189,7 +187,6 @@ const std::array<Layout, stage_count>& layouts() {
        0,
        {0.98f, 0.9f, 0.6f, 1},
        {0.92f, 0.8f, 0.5f, 1},
-       {1, 1, 1, 1},
        {0.5f, 0.45f, 0.3f, 1},
        {0.6f, 0.9f, 0.95f, 1},
        {0.1f, 0.55f, 0.65f, 1},
@@ -211,7 +208,6 @@ const std::array<Layout, stage_count>& layouts() {
        0,
        {0.95f, 0.7f, 0.7f, 1},
        {0.88f, 0.58f, 0.6f, 1},
-       {1, 1, 1, 1},
        {0.5f, 0.3f, 0.32f, 1},
        {0.95f, 0.85f, 0.9f, 1},
        {0.25f, 0.4f, 0.65f, 1},
@@ -230,7 +226,6 @@ const std::array<Layout, stage_count>& layouts() {
        0,
        {0.7f, 0.9f, 0.95f, 1},
        {0.55f, 0.8f, 0.9f, 1},
-       {1, 1, 1, 1},
        {0.3f, 0.4f, 0.5f, 1},
        {0.85f, 0.95f, 0.85f, 1},
        {0.12f, 0.38f, 0.55f, 1},
@@ -410,13 +405,13 @@ void make_slab(World& w, const Layout& l, const Slab& s, size_t index, bool navm
   if (s.rim) {
     const float y = slab_thickness / 2 + 0.01f;
     shape(w, "RimN", &top, eng::Shape::box, {0, y, s.size.y / 2 - rim_width / 2},
-          {s.size.x, 0.02f, rim_width}, l.rim);
+          {s.size.x, 0.02f, rim_width}, rim_color);
     shape(w, "RimS", &top, eng::Shape::box, {0, y, -s.size.y / 2 + rim_width / 2},
-          {s.size.x, 0.02f, rim_width}, l.rim);
+          {s.size.x, 0.02f, rim_width}, rim_color);
     shape(w, "RimE", &top, eng::Shape::box, {s.size.x / 2 - rim_width / 2, y, 0},
-          {rim_width, 0.02f, s.size.y}, l.rim);
+          {rim_width, 0.02f, s.size.y}, rim_color);
     shape(w, "RimW", &top, eng::Shape::box, {-s.size.x / 2 + rim_width / 2, y, 0},
-          {rim_width, 0.02f, s.size.y}, l.rim);
+          {rim_width, 0.02f, s.size.y}, rim_color);
   }
   // The cliff: solid, but no surface to land on.
   Node& cliff = w.create("Cliff" + std::to_string(index + 1));
@@ -457,7 +452,7 @@ void make_disc(World& w, const Layout& l, bool navmesh) {
     }
     top.add<eng::NavSurface>(std::move(def));
   }
-  shape(w, "Rim", &top, eng::Shape::cylinder, Vec3(0), {2 * r, slab_thickness, 2 * r}, l.rim);
+  shape(w, "Rim", &top, eng::Shape::cylinder, Vec3(0), {2 * r, slab_thickness, 2 * r}, rim_color);
   int ring = 0;
   for (float rr = r - rim_width; rr > 0.5f; rr -= 2.5f, ++ring)
     shape(w, "Ring" + std::to_string(ring + 1), &top, eng::Shape::cylinder,

@@ -180,7 +180,11 @@ TEST(Fall, APlayerWhoFallsSeesTheContinuePanelAndOneInterstitial) {
     Stage s = still_stage(2);
     s.h.run_for(1);
     EXPECT_EQ(s.h.find("Canvas/Continuebutton"), nullptr);
+    EXPECT_EQ(s.player().stat(), standing);
     s.h.set_joystick({1, 0});  // off the east edge
+    s.h.run_for(0.5);
+    EXPECT_GE(s.player().stat(), walking_1);
+    EXPECT_LE(s.player().stat(), walking_3);
     ASSERT_TRUE(s.until([&] { return !s.player_node()->active_self(); }, 6));
     s.h.set_joystick({0, 0});
     s.h.frame();
@@ -206,6 +210,18 @@ TEST(Fall, APlayerWhoFallsSeesTheContinuePanelAndOneInterstitial) {
   }
 }
 
+TEST(Fall, APlayerDownBeforeTheOpponentsAreCountedHasNotWon) {
+  Stage s = still_stage(2);
+  s.player_node()->set_position({20, -3.5f, 0});
+  ASSERT_TRUE(s.until([&] { return !s.player_node()->active_self(); }, 1));
+  s.h.frame();
+  EXPECT_FALSE(s.camera().StartLookingForGameEnd);
+  EXPECT_EQ(s.h.text("Canvas/Continuebutton/WinnerText"), "[外星狗] 被淘汰了");
+  s.h.run_for(1);
+  EXPECT_EQ(s.h.text("Canvas/Continuebutton/WinnerText"), "[外星狗] 被淘汰了");
+  EXPECT_EQ(s.scenes().active(), TestStage);
+}
+
 TEST(Fall, TheStagesBackButtonLeadsToTheMenuWithANewSoundObject) {
   Stage s = still_stage(1);
   eng::Ref<eng::Node> sound = s.h.find("AudioManager");
@@ -222,6 +238,7 @@ TEST(Fall, TheStagesBackButtonLeadsToTheMenuWithANewSoundObject) {
 
 TEST(Count, TheOpponentsAreCountedAfterAMomentWithThoseAlreadyDown) {
   Stage s = still_stage(3);
+  EXPECT_EQ(s.w().time().target_frame_rate, 60);
   EXPECT_EQ(s.camera().PlayersAmount, 0);
   EXPECT_FALSE(s.camera().StartLookingForGameEnd);
   EXPECT_EQ(s.h.text("Canvas/KillPanel/KillTexting"), "淘汰 : 0");
