@@ -6,6 +6,7 @@
 #include <cmath>
 #include <ostream>
 
+#include "engine/audio/audio.h"
 #include "engine/input/input.h"
 #include "engine/nav/navigation.h"
 #include "engine/ui/graphics.h"
@@ -333,6 +334,61 @@ TEST(KnockOff, AnOpponentDownWithNoGrabberOnRecordCountsForThePlayer) {
   EXPECT_EQ(s.store().get_int(hub::keys::OurLevel), 1);
   s.h.run_for(0.5);
   EXPECT_NEAR(s.player_node()->local_scale().x, 1.1f, 1e-3f);
+}
+
+// ---- what the player sees and hears ------------------------------------------------------
+
+// How often `clip` has started since the record was cleared.
+int played(Stage& s, std::string_view clip) {
+  int n = 0;
+  for (const eng::AudioEvent& e : s.w().get<eng::Audio>().record())
+    n += e.kind == eng::AudioEvent::Kind::play && e.voice.clip == clip;
+  return n;
+}
+
+TEST(Feedback, AGrabAThrowAFallAndAKnockOffEachSoundAndShowForAMoment) {
+  Stage s = quiet_stage(3, edge);
+  s.h.run_for(0.2);
+  s.face(*s.player_node(), 90);
+  s.w().get<eng::Audio>().clear_record();
+  struct Step {
+    const char* what;
+    std::function<void()> act;
+    std::function<bool()> done;
+    const char* clip;
+    const char* shows;  // a node the effect makes
+  };
+  eng::Node& enemy = s.enemy_node(1);
+  const Step steps[] = {
+      {"grab",
+       [&] {
+         enemy.set_position(edge + Vec3(0.7f, 0, 0));
+         s.next_roll(3);
+       },
+       [&] { return s.player().HaveSomethingInTheHand; }, "hit", "GrabFlash"},
+      {"throw", [&] { s.h.key(eng::Key::space); }, [&] { return enemy.parent() == nullptr; },
+       "whoosh", "Puff"},
+      {"fall into the water", [] {}, [&] { return !enemy.active_self(); }, "slap", "SplashRing"},
+      {"the player's fall",
+       [&] {
+         s.h.run_for(3);  // the earlier effects are over
+         s.player_node()->set_position({20, -3.5f, 0});
+       },
+       [&] { return !s.player_node()->active_self(); }, "lose", "SplashColumn"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.what);
+    step.act();
+    ASSERT_TRUE(s.until(step.done, 4));
+    EXPECT_EQ(played(s, step.clip), 1);
+    EXPECT_NE(s.anywhere(step.shows), nullptr) << "seen";
+    if (std::string_view(step.what) == "fall into the water") {
+      EXPECT_EQ(played(s, "coin"), 1) << "the player's growth";
+    }
+  }
+  s.h.run_for(1.5);
+  for (const char* effect : {"GrabFlash", "Puff", "SplashRing", "SplashColumn", "ThrowTrail"})
+    EXPECT_EQ(s.anywhere(effect), nullptr) << effect << " is gone once over";
 }
 
 }  // namespace
