@@ -6,8 +6,9 @@
 #include "engine/core/node.h"
 #include "engine/core/random.h"
 #include "engine/core/world.h"
+#include "engine/fx/particle_emitter.h"
 #include "engine/render/views.h"
-#include "engine/tween/tween.h"
+#include "games/effects/effects.h"
 #include "games/throw/characters.h"
 
 namespace throw_arena {
@@ -18,23 +19,15 @@ using eng::Color;
 using eng::Node;
 using eng::Vec3;
 
-// A shape that swells from `size` by `grow` while it fades out over
-// `seconds` of real time, then goes. Every effect here is made of these.
-Node& fading(eng::World& w, const char* name, eng::Shape shape, Vec3 at, Vec3 size, Color color,
-             Vec3 grow, float seconds) {
-  Node& n = w.create(name);
-  n.set_position(at);
-  n.set_local_scale(size);
-  auto& view = n.add<eng::ShapeView>(
-      eng::ShapeView::Def{.shape = shape, .size = Vec3(1), .color = color, .unlit = true});
-  const eng::TweenOptions real{.real_time = true};
-  eng::tween::scale(n, size * grow, seconds, real);
-  eng::tween::fade(
-      view, [&view] { return view.def.color; }, [&view](Color c) { view.def.color = c; }, 0,
-      seconds, {.real_time = true, .on_complete = [ref = eng::Ref<Node>(&n)] {
-                  if (Node* done = ref.get()) done->destroy();
-                }});
-  return n;
+// Every effect here is a burst of the shared kind: a few sparks and a shape
+// that swells and fades, on real time, gone when it is over.
+eng::Node& flash(eng::World& w, const char* name, Vec3 at, int sparks, Color color,
+                 const effects::Flash& shape) {
+  eng::ParticleEmitter::Def def =
+      effects::sparks(sparks, shape.seconds, {shape.seconds * 0.8f, shape.seconds * 1.2f}, {2, 5},
+                      {0.12f, 0.25f}, color);
+  def.real_time = true;
+  return effects::burst(w, name, at, glm::identity<eng::Quat>(), std::move(def), shape);
 }
 
 // Puffs left where a thrown character flies, for its first second.
@@ -48,8 +41,9 @@ class ThrowTrail final : public eng::Component {
       for (double t = 0; t < lasts; t += every) {
         Node* n = self.thrown_.get();
         if (!n || !n->active()) break;
-        fading(self.world(), "Puff", eng::Shape::sphere, n->position() + Vec3(0, 1, 0), Vec3(0.5f),
-               {1, 1, 1, 0.7f}, Vec3(2.2f), 0.5f);
+        flash(
+            self.world(), "Puff", n->position() + Vec3(0, 1, 0), 2, {1, 1, 1, 0.8f},
+            {.size = Vec3(0.5f), .color = {1, 1, 1, 0.7f}, .grow_to = Vec3(2.2f), .seconds = 0.5f});
         co_await eng::wait_real(every);
       }
       self.node().destroy();
@@ -71,7 +65,7 @@ class Confetti final : public eng::Component {
 
   void on_start() override {
     for (int i = 0; i < count; ++i) {
-      Node& piece = world().create("Piece", &node());
+      Node& piece = world().create("Piece" + std::to_string(i + 1), &node());
       piece.add<eng::ShapeView>(eng::ShapeView::Def{.shape = eng::Shape::box,
                                                     .size = {0.3f, 0.3f, 0.03f},
                                                     .color = colors[size_t(i) % colors.size()],
@@ -105,10 +99,11 @@ void play_sound(eng::World& w, std::string_view clip) {
 }
 
 void grab_stars(eng::World& w, Vec3 at) {
-  fading(w, "GrabFlash", eng::Shape::sphere, at, Vec3(0.5f), {1, 0.92f, 0.35f, 0.85f}, Vec3(4.5f),
-         0.35f);
-  fading(w, "GrabRing", eng::Shape::cylinder, at, {1, 0.04f, 1}, {1, 1, 1, 0.8f}, {3.5f, 1, 3.5f},
-         0.4f);
+  flash(w, "GrabFlash", at, 16, {1, 0.9f, 0.3f, 1},
+        {.size = Vec3(0.5f),
+         .color = {1, 0.92f, 0.35f, 0.85f},
+         .grow_to = Vec3(2.2f),
+         .seconds = 0.35f});
 }
 
 void throw_trail(eng::Node& thrown) {
@@ -118,10 +113,18 @@ void throw_trail(eng::Node& thrown) {
 
 void splash(eng::World& w, Vec3 at) {
   const Vec3 surface{at.x, Character::water_level + 0.05f, at.z};
-  fading(w, "SplashRing", eng::Shape::cylinder, surface, {1, 0.05f, 1}, {0.9f, 0.97f, 1, 0.9f},
-         {6, 1, 6}, 0.7f);
-  fading(w, "SplashColumn", eng::Shape::capsule, surface, {0.8f, 1.2f, 0.8f},
-         {0.85f, 0.95f, 1, 0.85f}, {1.6f, 2.6f, 1.6f}, 0.5f);
+  flash(w, "SplashRing", surface, 24, {0.85f, 0.95f, 1, 1},
+        {.shape = eng::Shape::cylinder,
+         .size = {1, 0.05f, 1},
+         .color = {0.9f, 0.97f, 1, 0.9f},
+         .grow_to = {6, 0.05f, 6},
+         .seconds = 0.7f});
+  flash(w, "SplashColumn", surface, 6, {0.85f, 0.95f, 1, 1},
+        {.shape = eng::Shape::capsule,
+         .size = {0.8f, 1.2f, 0.8f},
+         .color = {0.85f, 0.95f, 1, 0.85f},
+         .grow_to = {1.3f, 3.1f, 1.3f},
+         .seconds = 0.5f});
 }
 
 void confetti(eng::World& w, Vec3 at) {

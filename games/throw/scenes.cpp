@@ -399,7 +399,7 @@ void make_slab(World& w, const Layout& l, const Slab& s, size_t index, bool navm
   const float tx = s.size.x / float(nx), tz = s.size.y / float(nz);
   for (int i = 0; i < nx; ++i)
     for (int j = 0; j < nz; ++j)
-      shape(w, "Tile", &top, eng::Shape::box,
+      shape(w, "Tile" + std::to_string(i * nz + j + 1), &top, eng::Shape::box,
             {(float(i) + 0.5f) * tx - s.size.x / 2, lift, (float(j) + 0.5f) * tz - s.size.y / 2},
             {tx, slab_thickness, tz}, (i + j) % 2 ? l.tile_a : l.tile_b);
   if (s.rim) {

@@ -160,7 +160,7 @@ TEST(Stage, AWholeStagePlaysToThePodiumWithTheLastTwoToFallSecondAndThird) {
 
   // The golden run: a change that makes the same seeded level play out
   // differently shows here. Pin the new value only for a change meant to.
-  EXPECT_EQ(s.digest(), "43a9aa169a70e78e");
+  EXPECT_EQ(s.digest(), "b54566c26733f0c7");
 
   ASSERT_TRUE(s.h.tap("Canvas/ToMenu"));
   s.h.frame();
