@@ -19,11 +19,14 @@ Side Physics3D::Impl::side_of(const Piece& p) {
 
 void Physics3D::Impl::collect_touches() {
   touches.clear();
+  for (auto& [object, list] : manifolds_of) list.clear();
   const int n = dispatcher.getNumManifolds();
   for (int i = 0; i < n; ++i) {
     btPersistentManifold* m = dispatcher.getManifoldByIndexInternal(i);
     const int count = m->getNumContacts();
     if (count == 0) continue;
+    manifolds_of[m->getBody0()].push_back(m);
+    manifolds_of[m->getBody1()].push_back(m);
     Piece* a = piece_of(m->getBody0());
     Piece* b = piece_of(m->getBody1());
     if (!a || !b || !a->in_world || !b->in_world) continue;

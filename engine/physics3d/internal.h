@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -170,6 +171,11 @@ struct Physics3D::Impl : btOverlapFilterCallback {
   float step = 0.02f;
   std::vector<p3d::PairRecord> pairs, next_pairs;
   std::vector<p3d::Touch> touches;
+  // The manifolds with contact points each object had after the last step,
+  // so a shape resized in place can drop the points its old size left
+  // behind without a walk over every pair of the world. Kept true between
+  // steps: an object that leaves the world takes its manifolds out first.
+  std::unordered_map<const btCollisionObject*, std::vector<btPersistentManifold*>> manifolds_of;
   std::vector<std::pair<p3d::Phase, int>> events;  // ends index the old records, others the new
   std::vector<p3d::Piece*> found;                  // scratch of nodes_in_sphere
   std::map<p3d::ShapeKey, std::weak_ptr<btCollisionShape>> shapes;
@@ -190,6 +196,10 @@ struct Physics3D::Impl : btOverlapFilterCallback {
   void leave_body(Collider& c);
   void remove_body_object(Body& b);
   void remove_piece_object(Collider& c);
+  /// Takes `o` out of the library's world (and its manifolds out of the index).
+  void leave_world(btCollisionObject& o);
+  /// Forgets the contact points `o` had: it was resized in place.
+  void drop_contacts(const btCollisionObject& o);
   static Body* live_body_on(const Node& n) {
     Body* b = n.get<Body>();
     return b && b->state_->physics ? b : nullptr;

@@ -312,6 +312,31 @@ TEST_F(Fixture, GrowingANodeScaleGrowsItsCollider) {
   EXPECT_EQ(physics.nodes_in_sphere({1.2f, 1.5f, 0}, 0.1f), std::vector<Node*>{&b});
 }
 
+TEST_F(Fixture, ATriggerThatGrowsAndShrinksInPlaceFindsAndLosesWhatItReaches) {
+  // Resized by its radius and by its node's scale, as rings are, step after step.
+  Node& ring = w.create("Ring");
+  auto& seen = ring.add<Recorder>();
+  auto& trigger = ring.add<Collider>(
+      Collider::Def{.shape = Collider::Shape::sphere, .radius = 1, .trigger = true});
+  Node& post = w.create("Post");  // a body: two fixed things never meet
+  post.set_position({3, 0, 0});
+  post.add<Body>(Body::Def{.gravity = false, .can_sleep = false});
+  post.add<Collider>(Collider::Def{.size = {1, 1, 1}});
+  run(2);
+  EXPECT_EQ(seen.count("enter Post"), 0);
+  for (float r = 1.2f; r <= 3.0f; r += 0.2f) {
+    trigger.set_radius(r);
+    run(1);
+  }
+  EXPECT_EQ(seen.count("enter Post"), 1) << "grown to reach it";
+  ring.set_local_scale(Vec3(0.5f));  // a shrinking node takes its trigger with it
+  run(2);
+  EXPECT_EQ(seen.count("exit Post"), 1);
+  ring.set_local_scale(Vec3(1));
+  run(2);
+  EXPECT_EQ(seen.count("enter Post"), 2);
+}
+
 TEST_F(Fixture, LayersThatDoNotCollidePassThroughEachOther) {
   physics.set_layers_collide(0, 3, false);
   Node& g = ground();

@@ -13,6 +13,17 @@ using namespace p3d;
 
 namespace {
 
+// A shape that grew or shrank can take the old one's place in the world
+// without the object leaving it: leaving costs a walk over every touching
+// pair in the world, so rings and bodies that resize every step would make
+// the step grow with the square of what is in it. Only a plain shape of the
+// same kind may: the pairs' contact code was picked for that kind, and a
+// compound keeps per-child state of its own.
+bool resized_in_place(const btCollisionShape* was, const btCollisionShape* now) {
+  return was && now && !was->isCompound() && !now->isCompound() &&
+         was->getShapeType() == now->getShapeType();
+}
+
 // Bullet damps by (1 - d)^step each step; our drag divides by (1 + drag × step).
 float damping_for(float drag, float step) {
   if (drag <= 0 || step <= 0) return 0;
@@ -69,15 +80,32 @@ void Physics3D::Impl::leave_body(Collider& c) {
   c.state_->part_of = nullptr;
 }
 
+void Physics3D::Impl::leave_world(btCollisionObject& o) {
+  // Its manifolds go with it: out of its partners' lists too.
+  if (auto it = manifolds_of.find(&o); it != manifolds_of.end()) {
+    for (btPersistentManifold* m : it->second) {
+      const btCollisionObject* other = m->getBody0() == &o ? m->getBody1() : m->getBody0();
+      if (auto p = manifolds_of.find(other); p != manifolds_of.end()) std::erase(p->second, m);
+    }
+    manifolds_of.erase(it);
+  }
+  world.removeCollisionObject(&o);
+}
+
+void Physics3D::Impl::drop_contacts(const btCollisionObject& o) {
+  if (auto it = manifolds_of.find(&o); it != manifolds_of.end())
+    for (btPersistentManifold* m : it->second) m->clearManifold();
+}
+
 void Physics3D::Impl::remove_body_object(Body& b) {
   auto& st = *b.state_;
-  if (st.piece.in_world) world.removeRigidBody(st.rb.get());
+  if (st.piece.in_world) leave_world(*st.rb);
   st.piece.in_world = false;
 }
 
 void Physics3D::Impl::remove_piece_object(Collider& c) {
   auto& st = *c.state_;
-  if (st.object && st.piece.in_world) world.removeCollisionObject(st.object.get());
+  if (st.object && st.piece.in_world) leave_world(*st.object);
   st.piece.in_world = false;
   st.object.reset();
 }
@@ -90,6 +118,22 @@ void Physics3D::Impl::sync_structure() {
   for (Collider* c : colliders) {
     auto& st = *c->state_;
     Body* want = c->def_.trigger ? nullptr : live_body_on(c->node());
+    // A piece that only changed its size keeps its place in the world.
+    if (!want && !st.part_of && st.shape_dirty && st.object && st.piece.in_world) {
+      std::shared_ptr<btCollisionShape> was = st.shape;
+      build_collider_shape(*c, c->node().lossy_scale());
+      if (resized_in_place(was.get(), st.shape.get())) {
+        st.object->setCollisionShape(st.shape.get());
+        place_piece(*c);
+        world.updateSingleAabb(st.object.get());
+        drop_contacts(*st.object);
+        // Like a piece that just joined, it takes part in the next step.
+        st.fresh = true;
+        rest(*c, false);
+        continue;
+      }
+      st.shape_dirty = true;  // another kind of shape: made anew below
+    }
     if (want != st.part_of || st.shape_dirty) {
       leave_body(*c);
       remove_piece_object(*c);
@@ -158,7 +202,7 @@ void Physics3D::Impl::place_piece(Collider& c) {
 
 void Physics3D::Impl::readd(Collider& c) {
   auto& st = *c.state_;
-  if (st.piece.in_world) world.removeCollisionObject(st.object.get());
+  if (st.piece.in_world) leave_world(*st.object);
   st.piece.layer = c.node().layer();
   world.addCollisionObject(st.object.get(), query_group(st.piece), query_mask(st.piece));
   st.piece.in_world = true;
@@ -180,7 +224,7 @@ void Physics3D::Impl::rest(Collider& c, bool resting) {
 
 void Physics3D::Impl::readd(Body& b) {
   auto& st = *b.state_;
-  if (st.piece.in_world) world.removeRigidBody(st.rb.get());
+  if (st.piece.in_world) leave_world(*st.rb);
   st.piece.layer = b.node().layer();
   world.addRigidBody(st.rb.get(), query_group(st.piece), query_mask(st.piece));
   st.piece.in_world = true;
@@ -191,11 +235,19 @@ void Physics3D::Impl::readd(Body& b) {
 void Physics3D::Impl::rebuild_body(Body& b) {
   auto& st = *b.state_;
   Node& n = b.node();
-  if (st.piece.in_world) world.removeRigidBody(st.rb.get());
-  st.piece.in_world = false;
+  // The old shapes live on until the body holds its new one.
+  std::vector<std::shared_ptr<btCollisionShape>> old_shapes;
+  for (Collider* c : st.parts) old_shapes.push_back(c->state_->shape);
+  const btCollisionShape* was = st.piece.in_world ? st.rb->getCollisionShape() : nullptr;
   st.scale = n.lossy_scale();
   for (Collider* c : st.parts)
     if (c->state_->shape_dirty || c->state_->scale != st.scale) build_collider_shape(*c, st.scale);
+  const bool in_place = !st.type_dirty && st.parts.size() == 1 &&
+                        resized_in_place(was, st.parts[0]->state_->shape.get());
+  if (st.piece.in_world && !in_place) {
+    leave_world(*st.rb);
+    st.piece.in_world = false;
+  }
   st.compound.reset();
   st.offset = Vec3(0);
   btCollisionShape* shape = &st.empty;
@@ -220,7 +272,12 @@ void Physics3D::Impl::rebuild_body(Body& b) {
   btTransform t = node_pose(n, st.offset);
   st.rb->setWorldTransform(t);
   st.rb->setInterpolationWorldTransform(t);
-  readd(b);
+  if (in_place) {
+    world.updateSingleAabb(st.rb.get());
+    drop_contacts(*st.rb);
+  } else {
+    readd(b);
+  }
 }
 
 void Physics3D::Impl::apply_props(Body& b) {
@@ -302,14 +359,23 @@ void Physics3D::Impl::read_nodes() {
     Body* owner = owner_of(n);
     bool refresh = owner != st.piece.owner || n.layer() != st.piece.layer;
     st.piece.owner = owner;
+    bool resized = false;
     if (n.lossy_scale() != st.scale) {
+      std::shared_ptr<btCollisionShape> was = st.shape;
       build_collider_shape(*c, n.lossy_scale());
       st.object->setCollisionShape(st.shape.get());
-      refresh = true;
+      resized = true;
+      refresh = refresh || !resized_in_place(was.get(), st.shape.get());
     }
     bool moved = n.position() != st.seen_position || n.rotation() != st.seen_rotation;
     if (moved) place_piece(*c);
-    if (refresh) readd(*c);
+    if (refresh) {
+      readd(*c);
+    } else if (resized && st.piece.in_world) {
+      world.updateSingleAabb(st.object.get());
+      drop_contacts(*st.object);
+      st.fresh = true;
+    }
     bool resting = !moved && !st.fresh;
     st.fresh = false;
     if (resting != (st.object->getActivationState() == ISLAND_SLEEPING)) rest(*c, resting);

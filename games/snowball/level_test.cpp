@@ -278,7 +278,7 @@ TEST(Level, TheWholePathFromTheHubThroughALevelAndBack) {
 
   // The golden run: a change that makes the same seeded level play out
   // differently shows here. Pin the new value only for a change meant to.
-  EXPECT_EQ(f.digest(), "ed9a23ee40073a91");
+  EXPECT_EQ(f.digest(), "4de9df4e3e88a39e");
 
   // Back to the hub by the way the panel offers.
   if (level.win_shown()) {

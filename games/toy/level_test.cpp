@@ -102,7 +102,7 @@ TEST(Level, AWholeLevelPlaysToItsEndWithAConsistentRankingAndStoredValues) {
 
   // The golden run: a change that makes the same seeded level play out
   // differently shows here. Pin the new value only for a change meant to.
-  EXPECT_EQ(eng::world_digest_hex(level.w()), "472fd8b444258f9e");
+  EXPECT_EQ(eng::world_digest_hex(level.w()), "ad8a7e4241c44b00");
 
   // The way back to the menu.
   ASSERT_TRUE(level.h.tap("Canvas/TapToContinue"));
