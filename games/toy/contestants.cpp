@@ -11,7 +11,6 @@
 #include "engine/input/input.h"
 #include "engine/nav/navigation.h"
 #include "engine/physics3d/physics3d.h"
-#include "engine/render/views.h"
 #include "engine/store/store.h"
 #include "engine/store/store_system.h"
 #include "engine/tween/tween.h"
@@ -52,20 +51,6 @@ constexpr FlingSide fling_sides[4] = {
 };
 constexpr float fling_min_seconds = 0.4f, fling_max_seconds = 0.6f;
 
-eng::Shape shape_for(eng::SpriteShape s) {
-  switch (s) {
-    case eng::SpriteShape::circle:
-      return eng::Shape::sphere;
-    case eng::SpriteShape::rounded_rect:
-      return eng::Shape::capsule;
-    case eng::SpriteShape::triangle:
-    case eng::SpriteShape::polygon:
-      return eng::Shape::cylinder;
-    default:
-      return eng::Shape::box;
-  }
-}
-
 ToyPicture* picture_of(Node& toy) {
   Node* pic = toy.child(0);
   return pic ? pic->get<ToyPicture>() : nullptr;
@@ -97,26 +82,12 @@ FirstPointer first_pointer(eng::World& w) {
   return out;
 }
 
-// ---- joystick and pictures ---------------------------------------------------
+// ---- joystick -------------------------------------------------------------------
 
 MNFloatingJoystick::MNFloatingJoystick(float handle_limit)
     : eng::Joystick(eng::Joystick::Def{.kind = eng::JoystickKind::floating,
                                        .handle_range = handle_limit,
                                        .radius_scale = 1.0f / 1000}) {}
-
-void ToyPicture::on_create() {
-  set_sprite(sprite_);
-}
-
-void ToyPicture::set_sprite(eng::SpriteRef sprite) {
-  sprite_ = std::move(sprite);
-  auto* view = node().get<eng::ShapeView>();
-  if (!view) view = &node().add<eng::ShapeView>();
-  if (!sprite_) return;
-  view->def.shape = shape_for(sprite_->shape);
-  view->def.size = {sprite_->size.x, sprite_->size.y, sprite_->size.x};
-  view->def.color = sprite_->color;
-}
 
 // ---- player -------------------------------------------------------------------
 

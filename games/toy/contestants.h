@@ -27,6 +27,7 @@
 #include "engine/ui/joystick.h"
 #include "games/arena/follow_camera.h"
 #include "games/arena/wander.h"
+#include "games/toy/looks.h"
 
 namespace eng {
 class Body;
@@ -55,20 +56,6 @@ class MNFloatingJoystick final : public eng::Joystick {
   /// `handle_limit`: how far the handle shows from the centre, in multiples
   /// of that tiny radius.
   explicit MNFloatingJoystick(float handle_limit = 1000);
-};
-
-/// A toy's picture: draws its sprite as a procedural shape (circle: sphere,
-/// rect: box, rounded rect: capsule, triangle and polygon: cylinder) in the
-/// sprite's colour, sprite width by height by width.
-class ToyPicture final : public eng::Component {
- public:
-  explicit ToyPicture(eng::SpriteRef sprite = nullptr) : sprite_(std::move(sprite)) {}
-  const eng::SpriteRef& sprite() const { return sprite_; }
-  void set_sprite(eng::SpriteRef sprite);
-  void on_create() override;
-
- private:
-  eng::SpriteRef sprite_;
 };
 
 /// Makes the knock-out burst at a place, turned as given.

@@ -27,6 +27,7 @@
 #include "games/hub/scene_names.h"
 #include "games/hub/service.h"
 #include "games/toy/contestants.h"
+#include "games/toy/looks.h"
 #include "games/toy/mn_global.h"
 
 namespace toy {
@@ -43,25 +44,23 @@ using eng::World;
 
 // ---- tuning -----------------------------------------------------------------
 
-// The toys, toy 1 first: the picture every ring of that toy wears, drawn in
-// 3D by ToyPicture (circle: ball, rect: block, rounded rect: capsule,
-// triangle: drum), and the knock-outs over all levels that unlock it.
+// The toys, toy 1 first: the model every ring of that toy wears (looks.h),
+// the colour of its main parts, and the knock-outs over all levels that
+// unlock it.
 struct ToyLook {
-  const char* name;
-  SpriteShape shape;
-  Vec2 size;  // width and height, metres
+  ToyKind kind;
   Color color;
   int32_t knock_outs_to_unlock;
 };
 constexpr std::array<ToyLook, 8> toy_looks = {{
-    {"红皮球", SpriteShape::circle, {1.0f, 1.0f}, {0.93f, 0.25f, 0.22f, 1}, 0},
-    {"橙积木", SpriteShape::rect, {0.9f, 0.9f}, {0.98f, 0.58f, 0.12f, 1}, 3},
-    {"黄胶囊", SpriteShape::rounded_rect, {0.7f, 1.2f}, {0.98f, 0.85f, 0.2f, 1}, 6},
-    {"绿鼓", SpriteShape::triangle, {0.95f, 0.7f}, {0.3f, 0.78f, 0.34f, 1}, 10},
-    {"蓝弹珠", SpriteShape::circle, {0.75f, 0.75f}, {0.2f, 0.55f, 0.95f, 1}, 15},
-    {"紫高塔", SpriteShape::rect, {0.6f, 1.25f}, {0.62f, 0.35f, 0.9f, 1}, 20},
-    {"粉糖豆", SpriteShape::rounded_rect, {0.95f, 0.95f}, {0.98f, 0.5f, 0.72f, 1}, 30},
-    {"青罐子", SpriteShape::triangle, {0.7f, 1.2f}, {0.2f, 0.85f, 0.85f, 1}, 40},
+    {ToyKind::ball, {0.93f, 0.25f, 0.22f, 1}, 0},
+    {ToyKind::bear, {0.72f, 0.46f, 0.26f, 1}, 3},
+    {ToyKind::duck, {1, 0.86f, 0.18f, 1}, 6},
+    {ToyKind::car, {0.2f, 0.5f, 0.95f, 1}, 10},
+    {ToyKind::rocket, {0.96f, 0.96f, 0.98f, 1}, 15},
+    {ToyKind::robot, {0.66f, 0.72f, 0.82f, 1}, 20},
+    {ToyKind::train, {0.98f, 0.5f, 0.16f, 1}, 30},
+    {ToyKind::turtle, {0.3f, 0.72f, 0.36f, 1}, 40},
 }};
 
 // Layers: rings never see the floor or the walls (a ring wider than its
@@ -105,33 +104,47 @@ constexpr float sight_radius = 8;  // a bot sees loose toys this far away
 constexpr float name_height = body_height + 0.5f;
 // Tags sit a little up-screen of the head: the camera looks almost straight down.
 constexpr Vec3 name_offset{0, 0.4f, 1.4f};
-constexpr Color player_color{1, 0.95f, 0.75f, 1};
-constexpr std::array<Color, 5> bot_colors = {{{0.55f, 0.6f, 0.7f, 1},
-                                              {0.7f, 0.55f, 0.5f, 1},
-                                              {0.5f, 0.65f, 0.55f, 1},
-                                              {0.65f, 0.55f, 0.7f, 1},
-                                              {0.7f, 0.68f, 0.5f, 1}}};
+// Drawn bigger than their colliders, so they read at the camera's height.
+constexpr float figure_width = 1.6f, figure_height = 2.2f;
+// Every contestant its own colour: the player white with a crown, each bot
+// a hue of its own.
+constexpr Color player_color{0.97f, 0.97f, 0.97f, 1};
+constexpr std::array<Color, 9> bot_colors = {{{0.92f, 0.2f, 0.2f, 1},
+                                              {1, 0.55f, 0.08f, 1},
+                                              {0.98f, 0.86f, 0.1f, 1},
+                                              {0.5f, 0.85f, 0.15f, 1},
+                                              {0.08f, 0.62f, 0.32f, 1},
+                                              {0.1f, 0.8f, 0.88f, 1},
+                                              {0.15f, 0.38f, 0.95f, 1},
+                                              {0.58f, 0.3f, 0.92f, 1},
+                                              {0.98f, 0.4f, 0.72f, 1}}};
 
 // Camera: straight above the player at MNCameraFollow::height, tilted to look ahead.
 constexpr float camera_pitch = 78;  // degrees below the horizon
 constexpr float follow_smoothness = 0.12f;
 constexpr float camera_size = 9;  // orthographic half height at the start, metres
 
-// Colours of the set.
+// Colours of the set: a soft play mat in two tones with lines, walls of
+// toy blocks, grass and trees beyond.
 constexpr Color sky{0.55f, 0.78f, 0.95f, 1};
-constexpr Color floor_a{0.4f, 0.62f, 0.44f, 1};
-constexpr Color floor_b{0.35f, 0.56f, 0.39f, 1};
-constexpr Color wall_color{0.92f, 0.9f, 0.85f, 1};
+constexpr Color floor_a{0.43f, 0.47f, 0.64f, 1};
+constexpr Color floor_b{0.37f, 0.41f, 0.57f, 1};
+constexpr Color wall_color{0.28f, 0.36f, 0.66f, 1};
 constexpr Color burst_color{1, 0.85f, 0.3f, 1};
+constexpr ArenaDress arena_dress{.size = arena_size, .wall = wall_color};
 
 // Overlay.
 constexpr Vec2 reference{1280, 720};
 constexpr Color ink{1, 1, 1, 1};
 constexpr Color dark_ink{0.12f, 0.1f, 0.16f, 1};
-constexpr Color panel{0, 0, 0, 0.35f};
+constexpr Color panel{0.08f, 0.08f, 0.16f, 0.7f};
 constexpr Color veil{0.05f, 0.05f, 0.1f, 0};  // banners fade to half opacity
 constexpr Color button_face{0.98f, 0.78f, 0.26f, 1};
 constexpr Color video_face{0.9f, 0.3f, 0.3f, 1};
+constexpr Color gold{1, 0.8f, 0.2f, 1};
+constexpr Color won_ribbon{0.95f, 0.6f, 0.1f, 1};
+constexpr Color lost_ribbon{0.35f, 0.4f, 0.6f, 1};
+constexpr Color kill_ribbon{0.8f, 0.18f, 0.2f, 0.92f};
 constexpr float big_size = 64, label_size = 32, small_size = 24;
 constexpr float joystick_handle_limit = 1000;  // the handle reaches the rim
 
@@ -142,6 +155,8 @@ constexpr float preview_scale = 1.8f;
 constexpr const char* menu_tune = "tune_toy";
 constexpr Color menu_sky{0.98f, 0.85f, 0.7f, 1};
 constexpr Color stage_color{0.95f, 0.62f, 0.5f, 1};
+constexpr Color stage_rim{1, 0.92f, 0.8f, 1};
+constexpr Color title_ink{0.85f, 0.3f, 0.25f, 1};
 
 // ---- shared parts ---------------------------------------------------------------
 
@@ -149,9 +164,7 @@ std::vector<eng::SpriteRef> toy_sprites() {
   std::vector<eng::SpriteRef> out;
   for (const ToyLook& look : toy_looks) {
     auto s = std::make_shared<eng::Sprite>();
-    s->name = look.name;
-    s->shape = look.shape;
-    s->size = look.size;
+    s->name = toy_kind_name(look.kind);
     s->color = look.color;
     out.push_back(std::move(s));
   }
@@ -178,16 +191,18 @@ eng::Button& make_button(Node& parent, const std::string& name, Box b, Color fac
                          {.face = face,
                           .ink = dark_ink,
                           .text_size = label_size,
-                          .bold = false,
-                          .shape = eng::SpriteShape::rect});
+                          .bold = true,
+                          .shape = eng::SpriteShape::rounded_rect});
 }
 
-// A banner: a veil picture (faded in by its behaviour) with child 0 grown in.
-Node& make_banner(World& w, Node& parent, const std::string& name, Box b) {
+// A banner: a veil picture (faded in by its behaviour) with child 0 grown
+// in, on a ribbon (`ribbon` as a Backing) under the texts it is given.
+Node& make_banner(World& w, Node& parent, const std::string& name, Box b, Backing::Def ribbon) {
   Node& banner = eng::ui::box(parent, name, b);
   banner.add<eng::ImageView>(eng::ImageView::Def{.color = veil, .pointer_target = false});
   Node& body = eng::ui::box(banner, "Body", {.size = b.size});
   body.set_local_scale(Vec3(0));
+  body.add<Backing>(ribbon);
   return banner;
 }
 
@@ -252,20 +267,21 @@ Contestant make_contestant(World& w, const std::string& name, const char* tag, V
 
   Node& body = w.create("Body", &root);
   body.set_local_position({0, body_height / 2, 0});
-  body.add<eng::ShapeView>(
-      eng::ShapeView::Def{.shape = eng::Shape::capsule,
-                          .size = {2 * body_radius, body_height, 2 * body_radius},
-                          .color = color});
+  dress_contestant(root, body, color, figure_width, figure_height,
+                   std::string_view(tag) == "Player");
   return {&root, &ring, &holder};
 }
 
-// The player's tag, or bot n's (named by its number, so scripts tell them apart).
-void make_name_tag(World& w, Node& tags, Node& holder, int bot) {
+// The tag on a pill of its contestant's colour (the player's in gold); bot n's is
+// named by its number, so scripts tell them apart.
+void make_name_tag(World& w, Node& tags, Node& holder, int bot, Color color) {
   const bool player = bot == 0;
   Node& tag =
       eng::ui::box(tags, player ? std::string("OurPlayerName") : "BotName" + std::to_string(bot),
                    {.size = {260, 40}});
-  eng::ui::text(tag, "", {.size = small_size, .color = player ? Color{1, 0.95f, 0.4f, 1} : ink});
+  const Color pill = player ? gold : Color{color.r * 0.72f, color.g * 0.72f, color.b * 0.72f, 0.9f};
+  tag.add<Backing>(Backing::Def{.color = pill});
+  eng::ui::text(tag, "", {.size = small_size, .color = player ? dark_ink : ink, .bold = true});
   tag.add<hub::TrackSceneObject>(
       hub::TrackSceneObject::Def{.TrackObject = &holder, .Offset = name_offset});
 }
@@ -283,6 +299,7 @@ void make_arena(World& w, bool navmesh) {
                                                         .apart = {{layer_ring, layer_ground}},
                                                         .meeting = {{layer_sight, layer_toy}}});
   if (navmesh) floor.add<eng::NavSurface>(eng::NavShape::Def{.size = {arena_size, 1, arena_size}});
+  dress_arena(w, floor, arena_dress);
 }
 
 Vec3 spawn_point(const LevelSetup& setup, int contestant) {
@@ -318,34 +335,41 @@ LevelOverlay make_level_overlay(World& w) {
 
   Node& info = eng::ui::box(
       canvas, "Info", {.anchor = {0, 1}, .at = {20, -20}, .size = {300, 150}, .pivot = {0, 1}});
-  info.add<eng::ImageView>(eng::ImageView::Def{.color = panel, .pointer_target = false});
-  o.def.CurrentLevel = &eng::ui::label(info, "CurrentLevel",
-                                       {.anchor = {0.5f, 1}, .at = {0, -28}, .size = {280, 44}},
-                                       "第 1 关", {.size = label_size, .color = ink});
+  eng::ui::image(info, panel, SpriteShape::rounded_rect);
+  o.def.CurrentLevel = &eng::ui::label(
+      info, "CurrentLevel", {.anchor = {0.5f, 1}, .at = {0, -28}, .size = {280, 44}}, "第 1 关",
+      {.size = label_size, .color = gold, .bold = true});
   o.def.allKilled =
       &eng::ui::label(info, "AllKilled", {.anchor = {0.5f, 1}, .at = {0, -74}, .size = {280, 36}},
-                      "总击败数 : 0", {.size = small_size, .color = ink});
+                      "总击败数 : 0", {.size = small_size, .color = ink, .bold = true});
   o.def.myKilled =
       &eng::ui::label(info, "MyKilled", {.anchor = {0.5f, 1}, .at = {0, -112}, .size = {280, 36}},
-                      "击败数 : 0", {.size = small_size, .color = ink});
+                      "击败数 : 0", {.size = small_size, .color = ink, .bold = true});
 
+  Node& timer =
+      eng::ui::box(canvas, "Timer", {.anchor = {0.5f, 1}, .at = {0, -44}, .size = {260, 64}});
+  timer.add<Backing>(Backing::Def{.color = panel, .size = {200, 64}});
   o.def.timerText =
-      &eng::ui::label(canvas, "Timer", {.anchor = {0.5f, 1}, .at = {0, -44}, .size = {260, 64}},
-                      "1 : 30", {.size = big_size * 0.75f, .color = ink});
+      &eng::ui::text(timer, "1 : 30", {.size = big_size * 0.75f, .color = ink, .bold = true});
   o.def.currentName = &eng::ui::label(canvas, "CurrentName",
                                       {.anchor = {0.5f, 1}, .at = {0, -100}, .size = {400, 40}}, "",
-                                      {.size = small_size, .color = ink});
+                                      {.size = small_size, .color = ink, .bold = true});
 
   Node& ranking = eng::ui::box(
       canvas, "Ranking", {.anchor = {1, 1}, .at = {-20, -20}, .size = {330, 230}, .pivot = {1, 1}});
-  ranking.add<eng::ImageView>(eng::ImageView::Def{.color = panel, .pointer_target = false});
+  eng::ui::image(ranking, panel, SpriteShape::rounded_rect);
   const std::array<const char*, 5> row_names = {"first", "second", "third", "fourth", "Fifth"};
+  // The first three places in gold, silver and bronze.
+  const std::array<Color, 5> row_inks = {
+      {gold, {0.85f, 0.88f, 0.95f, 1}, {0.95f, 0.65f, 0.4f, 1}, ink, ink}};
   std::array<Node*, 5> rows{};
   for (size_t k = 0; k < rows.size(); ++k) {
     rows[k] = &eng::ui::box(
         ranking, row_names[k],
         {.anchor = {0, 1}, .at = {18, -24 - 44 * float(k)}, .size = {300, 40}, .pivot = {0, 0.5f}});
-    eng::ui::text(*rows[k], "", {.size = small_size, .color = ink, .halign = eng::HAlign::left});
+    eng::ui::text(
+        *rows[k], "",
+        {.size = small_size, .color = row_inks[k], .bold = true, .halign = eng::HAlign::left});
   }
   o.def.first = rows[0];
   o.def.second = rows[1];
@@ -354,21 +378,25 @@ LevelOverlay make_level_overlay(World& w) {
   o.def.Fifth = rows[4];
 
   Node& kill =
-      make_banner(w, canvas, "UiKill", {.anchor = {0.5f, 1}, .at = {0, -180}, .size = {560, 70}});
+      make_banner(w, canvas, "UiKill", {.anchor = {0.5f, 1}, .at = {0, -180}, .size = {560, 70}},
+                  {.color = kill_ribbon, .size = {580, 104}, .offset = {0, -20}});
   kill.add<PlayerKilledMessage>();
   Node& kill_label = eng::ui::box(*kill.child(0), "Label", {.size = {540, 60}});
-  eng::ui::text(kill_label, "", {.size = label_size, .color = {1, 0.85f, 0.3f, 1}});
+  eng::ui::text(kill_label, "", {.size = label_size, .color = gold, .bold = true});
   eng::ui::label(*kill.child(0), "Caption", {.at = {0, -44}, .size = {540, 30}}, "被击败了!",
-                 {.size = small_size, .color = ink});
+                 {.size = small_size, .color = ink, .bold = true});
   o.kill_banner = &kill;
 
   for (bool won : {true, false}) {
-    Node& banner = make_banner(w, canvas, won ? "YouWon" : "YouLose", {.size = {1280, 720}});
+    Node& banner = make_banner(
+        w, canvas, won ? "YouWon" : "YouLose", {.size = {1280, 720}},
+        {.color = won ? won_ribbon : lost_ribbon, .size = {760, 170}, .offset = {0, 60}});
     banner.add<MessageBehaviour>();
     eng::ui::label(*banner.child(0), "Text", {.at = {0, 60}, .size = {800, 120}},
                    won ? "胜利！" : "失败…",
                    {.size = big_size * 1.5f,
-                    .color = won ? Color{1, 0.85f, 0.3f, 1} : Color{0.8f, 0.85f, 1, 1}});
+                    .color = won ? Color{1, 0.95f, 0.6f, 1} : Color{0.88f, 0.92f, 1, 1},
+                    .bold = true});
     (won ? o.def.YouWon : o.def.YouLose) = &banner;
   }
   return o;
@@ -381,6 +409,11 @@ void make_menu_stage(World& w, const std::vector<eng::SpriteRef>& sprites, MNGlo
   stage.set_position({0, -0.2f, 0});
   stage.add<eng::ShapeView>(eng::ShapeView::Def{
       .shape = eng::Shape::cylinder, .size = {13, 0.4f, 13}, .color = stage_color});
+  Node& rim = w.create("StageRim", &stage);
+  rim.set_decor(true);
+  rim.set_local_position({0, -0.15f, 0});
+  rim.add<eng::ShapeView>(eng::ShapeView::Def{
+      .shape = eng::Shape::cylinder, .size = {13.8f, 0.3f, 13.8f}, .color = stage_rim});
 
   Node& ring = w.create("MenuRing");
   ring.set_position({0, 0.8f, 0});
@@ -440,13 +473,13 @@ void build_level(World& w, const LevelSetup& setup) {
   player.root->add<PlayerControl>(
       PlayerControl::Def{.joystick = stick, .Speed = player_speed, .RotationSpeed = ring_turn});
   player.ring->add<ChildBehaviour>(RingBehaviour::Def{.radius = ring_radius, .PsKill = burst});
-  make_name_tag(w, *overlay.tags, *player.holder, 0);
+  make_name_tag(w, *overlay.tags, *player.holder, 0, player_color);
   def.OurPlayers.push_back(player.root);
 
   for (int i = 1; i <= setup.bots; ++i) {
-    Contestant bot =
-        make_contestant(w, "Bot" + std::to_string(i), "Target", spawn_point(setup, i), false,
-                        ring_toys(setup, i), bot_colors[size_t(i) % bot_colors.size()]);
+    const Color color = bot_colors[size_t(i - 1) % bot_colors.size()];
+    Contestant bot = make_contestant(w, "Bot" + std::to_string(i), "Target", spawn_point(setup, i),
+                                     false, ring_toys(setup, i), color);
     Node& sight = w.create("Sight", bot.root);
     sight.set_layer(layer_sight);
     sight.set_local_position({0, toy_height, 0});
@@ -461,7 +494,7 @@ void build_level(World& w, const LevelSetup& setup) {
         .wanderSpeed = wander_speed, .RotationSpeed = ring_turn, .wanderRadius = wander_radius});
     bot.ring->add<ChildBehaviourAi>(
         RingBehaviour::Def{.radius = ring_radius, .PsKill = burst, .UiKill = overlay.kill_banner});
-    make_name_tag(w, *overlay.tags, *bot.holder, i);
+    make_name_tag(w, *overlay.tags, *bot.holder, i, color);
     def.OurPlayers.push_back(bot.root);
   }
 
@@ -509,25 +542,25 @@ void build_main_menu(World& w) {
 
   Node& canvas = eng::ui::canvas(w, reference);
   eng::ui::label(canvas, "Title", {.anchor = {0.5f, 1}, .at = {0, -60}, .size = {700, 90}},
-                 "玩具竞技场", {.size = big_size, .color = dark_ink});
+                 "玩具竞技场", {.size = big_size, .color = title_ink, .bold = true});
   def.currentName = &eng::ui::label(canvas, "CurrentName",
                                     {.anchor = {0.5f, 1}, .at = {-90, -130}, .size = {360, 50}}, "",
-                                    {.size = label_size, .color = dark_ink});
+                                    {.size = label_size, .color = dark_ink, .bold = true});
   def.CurrentNum = &eng::ui::label(canvas, "CurrentNum",
                                    {.anchor = {0.5f, 0}, .at = {0, 250}, .size = {300, 44}}, "",
-                                   {.size = label_size, .color = dark_ink});
+                                   {.size = label_size, .color = dark_ink, .bold = true});
   def.CurrentRequire = &eng::ui::label(canvas, "CurrentRequire",
                                        {.anchor = {0.5f, 0}, .at = {0, 205}, .size = {500, 40}}, "",
                                        {.size = small_size, .color = dark_ink});
   Node& lock = eng::ui::box(canvas, "Lock", {.at = {0, 40}, .size = {200, 70}});
-  lock.add<eng::ImageView>(
-      eng::ImageView::Def{.color = {0.15f, 0.12f, 0.2f, 0.8f}, .pointer_target = false});
-  eng::ui::label(lock, "Text", {.size = {200, 70}}, "未解锁", {.size = label_size, .color = ink});
+  eng::ui::image(lock, {0.15f, 0.12f, 0.2f, 0.85f}, SpriteShape::rounded_rect);
+  eng::ui::label(lock, "Text", {.size = {200, 70}}, "未解锁",
+                 {.size = label_size, .color = ink, .bold = true});
   def.lockImage = &lock;
   Node& fresh = eng::ui::box(canvas, "New", {.at = {0, 40}, .size = {200, 70}});
-  fresh.add<eng::ImageView>(
-      eng::ImageView::Def{.color = {0.95f, 0.3f, 0.3f, 0.9f}, .pointer_target = false});
-  eng::ui::label(fresh, "Text", {.size = {200, 70}}, "新玩具!", {.size = label_size, .color = ink});
+  eng::ui::image(fresh, {0.95f, 0.3f, 0.3f, 0.95f}, SpriteShape::rounded_rect);
+  eng::ui::label(fresh, "Text", {.size = {200, 70}}, "新玩具!",
+                 {.size = label_size, .color = ink, .bold = true});
   def.newImage = &fresh;
   def.CurrentReNum = unlock_needs();
   def.OurCharacterNumber = int32_t(sprites.size());

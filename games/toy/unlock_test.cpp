@@ -3,8 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <string>
+#include <tuple>
+#include <vector>
 
 #include "engine/host/host.h"
+#include "engine/render/views.h"
 #include "engine/ui/graphics.h"
 #include "games/hub/keys.h"
 #include "games/hub/music.h"
@@ -33,6 +37,31 @@ struct Menu {
     return h.find("PLayerMainMenu/Preview/Picture")->get<ToyPicture>()->sprite().get();
   }
 };
+
+// What a toy's model is made of, part by part: shape, size and colour.
+std::vector<std::tuple<eng::Shape, eng::Vec3, eng::Color>> parts_of(eng::Node& picture) {
+  std::vector<std::tuple<eng::Shape, eng::Vec3, eng::Color>> out;
+  eng::Node* model = picture.get<ToyPicture>()->model();
+  for (size_t i = 0; model && i < model->child_count(); ++i)
+    if (auto* view = model->child(i)->get<eng::ShapeView>())
+      out.emplace_back(view->def.shape, view->def.size, view->def.color);
+  return out;
+}
+
+TEST(Menu, EveryToyHasAModelOfItsOwnAndThePreviewWearsTheChosenOne) {
+  Menu menu;
+  menu.open();
+  const int toys = menu.global().OurCharacterNumber;
+  std::vector<std::vector<std::tuple<eng::Shape, eng::Vec3, eng::Color>>> looks;
+  for (int n = 1; n <= toys; ++n) {
+    looks.push_back(parts_of(*menu.h.find("MenuRing/Toy" + std::to_string(n) + "/Picture")));
+    EXPECT_GE(looks.back().size(), 3u) << "toy " << n << " is built of several shapes";
+    for (int m = 1; m < n; ++m) EXPECT_NE(looks[size_t(m - 1)], looks.back()) << m << " and " << n;
+  }
+  ASSERT_TRUE(menu.h.tap("Canvas/RightButton"));
+  ASSERT_TRUE(menu.h.tap("Canvas/RightButton"));
+  EXPECT_EQ(parts_of(*menu.h.find("PLayerMainMenu/Preview/Picture")), looks[2]);
+}
 
 struct Panel {
   const char* what;
