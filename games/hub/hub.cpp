@@ -1,5 +1,8 @@
 #include "games/hub/hub.h"
 
+#include <cmath>
+#include <numbers>
+
 #include "engine/audio/audio_source.h"
 #include "engine/core/node.h"
 #include "engine/core/world.h"
@@ -35,6 +38,28 @@ void LoadingUIType::on_start() {
     self.world().log().debug("launcher opens {}", hub);
     load(self.world(), hub);
   }(*this));
+}
+
+void LoadingShow::on_frame(float dt) {
+  elapsed_ += dt;
+  if (eng::ImageView* fill = bar.get())
+    fill->set_fill_amount(float(elapsed_ / LoadingUIType::wait_seconds));
+  eng::Node* row = badges.get();
+  if (!row) return;
+  if (rest_.size() != row->child_count()) {
+    rest_.clear();
+    for (size_t i = 0; i < row->child_count(); ++i)
+      rest_.push_back(row->child(i)->local_position().y);
+  }
+  // Each badge hops once per round, a little after the one before it.
+  const double round = hop_seconds * double(rest_.size()) / 2;
+  for (size_t i = 0; i < rest_.size(); ++i) {
+    const double t = std::fmod(elapsed_ - hop_seconds / 2 * double(i) + round * 4, round);
+    const float up = t < hop_seconds ? float(std::sin(std::numbers::pi * t / hop_seconds)) : 0;
+    eng::Node& badge = *row->child(i);
+    eng::Vec3 p = badge.local_position();
+    badge.set_local_position({p.x, rest_[i] + hop_height * up, p.z});
+  }
 }
 
 void Tarnwickscript::on_start() {

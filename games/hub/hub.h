@@ -4,12 +4,14 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 #include "engine/core/component.h"
 #include "engine/core/object.h"
 
 namespace eng {
 class AudioSource;
+class ImageView;
 class Node;
 class Text;
 }  // namespace eng
@@ -26,6 +28,30 @@ class LoadingUIType final : public eng::Component {
   static constexpr double wait_seconds = 3;
   eng::Ref<Service> service;
   void on_start() override;
+};
+
+/// What the launcher shows while it waits, drawing only: `bar` fills over
+/// the wait (game time, as the launcher counts it) and the children of
+/// `badges` hop one after another.
+class LoadingShow final : public eng::Component {
+ public:
+  struct Def {
+    eng::Ref<eng::ImageView> bar;
+    eng::Ref<eng::Node> badges;
+  };
+  explicit LoadingShow(Def d) : bar(d.bar), badges(d.badges) {}
+  static constexpr float hop_height = 18;  ///< reference pixels
+  static constexpr float hop_seconds = 0.9f;
+
+  eng::Ref<eng::ImageView> bar;
+  eng::Ref<eng::Node> badges;
+  /// Game seconds since the scene started.
+  double elapsed() const { return elapsed_; }
+  void on_frame(float dt) override;
+
+ private:
+  double elapsed_ = 0;
+  std::vector<float> rest_;  // each badge's height at rest
 };
 
 /// The hub: coin balance, the seven game buttons and the lock over game 5.

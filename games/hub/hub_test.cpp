@@ -63,6 +63,26 @@ TEST(Launcher, OpensTheHubTheHostChoseAfterThreeSecondsOfGameTime) {
   }
 }
 
+TEST(Launcher, ItsBarFillsOverTheWaitInGameTime) {
+  struct Case {
+    float scale;     // of game time
+    double seconds;  // real
+    float filled;
+  };
+  const Case cases[] = {{1, 1.5, 0.5f}, {1, 2.7, 0.9f}, {0.5f, 3, 0.5f}, {0, 2, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.scale << "x for " << c.seconds << " s");
+    HubRig r;
+    r.h.load(scene::Launcher);
+    r.h.world().time().scale = c.scale;
+    r.h.run_for(c.seconds);
+    ASSERT_EQ(r.h.scenes().active(), scene::Launcher);
+    eng::Node* fill = r.h.find("Canvas/Bar/Fill");
+    ASSERT_NE(fill, nullptr);
+    EXPECT_NEAR(fill->get<eng::ImageView>()->fill_amount(), c.filled, 0.02f);
+  }
+}
+
 TEST(Hub, TheSeededTourFromTheLauncherEndsOnItsGoldenDigest) {
   HubRig r;
   // The hub's video button asks for reason 9, which the knockout arena
