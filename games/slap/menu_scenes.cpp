@@ -331,7 +331,7 @@ void build_intro(eng::World& w) {
   auto& loading = c.add<IntroLoading>();
   Node& logo = ui::box(c, "Logo", {0, 40}, logo_size);
   ui::image(logo, red, SpriteShape::rounded_rect);
-  ui::text(ui::fill(logo, "Text"), "拍手大战", 96, white, true);
+  ui::text(ui::fill(logo, "Text"), "拍手对决", 96, white, true);
   logo.add<LogoBehaviour>();
   // The intro's one state ends in the splash; a tap anywhere skips it.
   auto& a = logo.add<eng::Animator>(
@@ -346,7 +346,7 @@ void build_splash(eng::World& w) {
   camera_with_bridge(w);
   CrossPromotion::ensure(w);
   Node& c = canvas(w);
-  ui::text(ui::box(c, "Title", {0, 80}, {900, 120}), "拍手大战", 96, white, true);
+  ui::text(ui::box(c, "Title", {0, 80}, {900, 120}), "拍手对决", 96, white, true);
   Node& bar = ui::box(c, "ProgressBar", {0, -160}, splash_bar_size);
   ui::image(bar, bar_back, SpriteShape::rounded_rect);
   Node& fill = ui::box(bar, "Fill", {0, 0}, splash_bar_size - Vec2{8, 8});
@@ -367,7 +367,7 @@ void build_main_scene(eng::World& w) {
   auto& menus = c.add<MenuManager>();
   Node& main = ui::fill(c, "MainMenu");
   auto& main_menu = main.add<Menu>();
-  ui::text(ui::box(main, "Title", {0, 200}, {900, 140}), "拍手大战", 110, white, true);
+  ui::text(ui::box(main, "Title", {0, 200}, {900, 140}), "拍手对决", 110, white, true);
   ui::on_click(button(main, "OnePlayerButton", {0, 20}, menu_button_size, "单人模式", red), menus,
                &MenuManager::SinglePlayerPlayButtonClicked);
   ui::on_click(button(main, "TwoPlayersButton", {0, -90}, menu_button_size, "双人模式", blue),
