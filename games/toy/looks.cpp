@@ -312,10 +312,6 @@ void dress_contestant(Node& root, Node& body, Color color, float width, float he
   }
 }
 
-float FaceHeading::yaw_degrees() const {
-  return glm::degrees(yaw_);
-}
-
 void FaceHeading::on_start() {
   if (Node* root = def_.root.get()) last_ = root->position();
 }

@@ -1,6 +1,7 @@
 // How the toy arena looks: the toys as small models built of shapes, the
-// contestants' bodies with faces, the name tags' pills and the dressing of
-// the arena (floor lines, wall trims, the land beyond the walls). Every
+// contestants' bodies with faces, plates behind texts (the name tags'
+// pills, the banners' ribbons) and the dressing of the arena (floor lines,
+// wall trims, the land beyond the walls). Every
 // part is drawn only: it sits on nodes marked decor, which the world digest
 // passes by and no rule reads, so a level plays out the same whatever the
 // look.
@@ -80,8 +81,6 @@ class FaceHeading final : public eng::Component {
     float turn_rate = 10;
   };
   explicit FaceHeading(Def d) : def_(d) {}
-  /// The direction it faces now, degrees about +y (0: towards -z).
-  float yaw_degrees() const;
   void on_start() override;
   void on_frame(float dt) override;
 
@@ -92,9 +91,10 @@ class FaceHeading final : public eng::Component {
   float target_ = 0;  // radians
 };
 
-/// A rounded plate drawn before everything else on its node and below it:
-/// add it to a node before the node's Text so the text draws over it.
-/// With no `size` it is a pill as wide as the node's text.
+/// A rounded plate behind what its node shows. A node's elements draw in
+/// the order they were added, its children after them: add it before the
+/// node's Text, so the text draws over it. With no `size` it is a pill as
+/// wide as the node's text.
 class Backing final : public eng::UiElement {
  public:
   struct Def {
