@@ -502,6 +502,48 @@ TEST_F(GlScene, ShapesCastSoftShadowsOfTheirOutlineOnTheFloorBeneath) {
   }
 }
 
+TEST_F(GlScene, AThinStripsShadowLiesAlongItUnderAnySun) {
+  // A stage's rim: a strip far longer than the view, flat on the floor. Its
+  // outline is so thin that a careless long axis points anywhere.
+  Node& cam_node = world->create("Main Camera");
+  cam_node.set_position({0, 10, 0});
+  cam_node.set_euler({90, 0, 0});
+  auto& cam = cam_node.add<Camera>(Camera::Def{
+      .projection = Camera::Projection::orthographic, .ortho_size = 4, .clear = {0, 0, 0, 1}});
+  Node& sun = world->create("Sun");
+  sun.add<DirectionalLight>();
+  world->create("Floor").add<ShapeView>(ShapeView::Def{
+      .shape = Shape::plane, .size = {100, 1, 100}, .color = {0.8f, 0.8f, 0.8f, 1}});
+  const float px_per_unit = 360 / 8.0f;
+  for (bool along_z : {true, false})
+    for (Vec3 light : {Vec3{60, 30, 0}, Vec3{55, -70, 0}, Vec3{75, 140, 0}}) {
+      SCOPED_TRACE(std::string(along_z ? "along z, " : "along x, ") + "sun yaw " +
+                   std::to_string(light.y));
+      sun.set_euler(light);
+      Node& n = world->create("Rim");
+      n.set_position({0, 0.01f, 0});
+      auto& view = n.add<ShapeView>(ShapeView::Def{
+          .shape = Shape::box, .size = along_z ? Vec3{0.5f, 0.02f, 40} : Vec3{40, 0.02f, 0.5f}});
+      view.def.casts_shadow = false;
+      Image without = frame();
+      view.def.casts_shadow = true;
+      frame();
+      const Vec2 centre(cam.world_to_screen(n.position()));
+      int darker = 0, astray = 0;
+      for (int y = 0; y < image.height; ++y)
+        for (int x = 0; x < image.width; ++x) {
+          size_t i = (size_t(y) * image.width + x) * 4;
+          if (image.rgba[i] >= without.rgba[i]) continue;
+          ++darker;
+          const Vec2 p(x + 0.5f, image.height - y - 0.5f);
+          if (std::abs(along_z ? p.x - centre.x : p.y - centre.y) > 1.0f * px_per_unit) ++astray;
+        }
+      EXPECT_GT(darker, 100);
+      EXPECT_EQ(astray, 0) << "darkened pixels away from the strip";
+      n.destroy();
+    }
+}
+
 // Edge pixels of a turned square, unlit red on black: multisampled edges
 // blend; single-sampled ones are all or nothing.
 TEST(GlWindow, MultisamplingBlendsEdgesAndARefusedSampleCountFallsBackToNone) {

@@ -146,9 +146,12 @@ void GlShadows::gather(const std::vector<Shape>& shapes, Vec3 light_dir) {
         std::sqrt(std::max(half_trace * half_trace - (xx * zz - xz * xz), 0.0f));
     const float long_axis = half_trace + gap_of_roots,
                 short_axis = std::max(half_trace - gap_of_roots, 0.0f);
-    Vec2 along = std::abs(xz) > 1e-9f ? glm::normalize(Vec2(long_axis - zz, xz))
-                 : xx >= zz           ? Vec2(1, 0)
-                                      : Vec2(0, 1);
+    // The long axis points along either of two equal forms; take the larger:
+    // for a thin outline the other is a difference of near-equal numbers, and
+    // its rounding would turn a strip's shadow across the floor.
+    const Vec2 from_z(long_axis - zz, xz), from_x(xz, long_axis - xx);
+    const Vec2 axis = glm::dot(from_z, from_z) >= glm::dot(from_x, from_x) ? from_z : from_x;
+    const Vec2 along = glm::dot(axis, axis) > 1e-20f ? glm::normalize(axis) : Vec2(1, 0);
     const float r1 = 0.5f * std::sqrt(long_axis);
     const float r2 = std::max(0.5f * std::sqrt(short_axis), 0.02f);
     const float size = std::max(0.5f * (r1 + r2), 0.05f);
