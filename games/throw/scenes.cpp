@@ -5,6 +5,7 @@
 #include <cmath>
 #include <numbers>
 #include <string>
+#include <tuple>
 
 #include "engine/anim/animator.h"
 #include "engine/audio/audio_source.h"
@@ -403,15 +404,18 @@ void make_slab(World& w, const Layout& l, const Slab& s, size_t index, bool navm
             {(float(i) + 0.5f) * tx - s.size.x / 2, lift, (float(j) + 0.5f) * tz - s.size.y / 2},
             {tx, slab_thickness, tz}, (i + j) % 2 ? l.tile_a : l.tile_b);
   if (s.rim) {
+    // Painted on the top: flat, so they throw no shadow.
     const float y = slab_thickness / 2 + 0.01f;
-    shape(w, "RimN", &top, eng::Shape::box, {0, y, s.size.y / 2 - rim_width / 2},
-          {s.size.x, 0.02f, rim_width}, rim_color);
-    shape(w, "RimS", &top, eng::Shape::box, {0, y, -s.size.y / 2 + rim_width / 2},
-          {s.size.x, 0.02f, rim_width}, rim_color);
-    shape(w, "RimE", &top, eng::Shape::box, {s.size.x / 2 - rim_width / 2, y, 0},
-          {rim_width, 0.02f, s.size.y}, rim_color);
-    shape(w, "RimW", &top, eng::Shape::box, {-s.size.x / 2 + rim_width / 2, y, 0},
-          {rim_width, 0.02f, s.size.y}, rim_color);
+    const std::array<std::tuple<const char*, Vec3, Vec3>, 4> rims = {{
+        {"RimN", {0, y, s.size.y / 2 - rim_width / 2}, {s.size.x, 0.02f, rim_width}},
+        {"RimS", {0, y, -s.size.y / 2 + rim_width / 2}, {s.size.x, 0.02f, rim_width}},
+        {"RimE", {s.size.x / 2 - rim_width / 2, y, 0}, {rim_width, 0.02f, s.size.y}},
+        {"RimW", {-s.size.x / 2 + rim_width / 2, y, 0}, {rim_width, 0.02f, s.size.y}},
+    }};
+    for (const auto& [name, at, size] : rims)
+      shape(w, name, &top, eng::Shape::box, at, size, rim_color)
+          .get<eng::ShapeView>()
+          ->def.casts_shadow = false;
   }
   // The cliff: solid, but no surface to land on.
   Node& cliff = w.create("Cliff" + std::to_string(index + 1));
