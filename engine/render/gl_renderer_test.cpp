@@ -512,8 +512,8 @@ TEST_F(GlScene, AThinStripsShadowLiesAlongItUnderAnySun) {
       .projection = Camera::Projection::orthographic, .ortho_size = 4, .clear = {0, 0, 0, 1}});
   Node& sun = world->create("Sun");
   sun.add<DirectionalLight>();
-  world->create("Floor").add<ShapeView>(ShapeView::Def{
-      .shape = Shape::plane, .size = {100, 1, 100}, .color = {0.8f, 0.8f, 0.8f, 1}});
+  world->create("Floor").add<ShapeView>(
+      ShapeView::Def{.shape = Shape::plane, .size = {100, 1, 100}, .color = {0.8f, 0.8f, 0.8f, 1}});
   const float px_per_unit = 360 / 8.0f;
   for (bool along_z : {true, false})
     for (Vec3 light : {Vec3{60, 30, 0}, Vec3{55, -70, 0}, Vec3{75, 140, 0}}) {
