@@ -40,6 +40,24 @@ class GlScene : public ::testing::Test {
     image = renderer->read_pixels();
     return image;
   }
+  /// A grey floor `size` wide at y 0, seen straight down (world x runs right
+  /// on screen, world z up, 8 units tall), lit by the sun it returns.
+  struct Overhead {
+    Camera& camera;
+    Node& sun;
+  };
+  Overhead overhead_floor(float size) {
+    Node& cam_node = world->create("Main Camera");
+    cam_node.set_position({0, 10, 0});
+    cam_node.set_euler({90, 0, 0});
+    auto& cam = cam_node.add<Camera>(Camera::Def{
+        .projection = Camera::Projection::orthographic, .ortho_size = 4, .clear = {0, 0, 0, 1}});
+    Node& sun = world->create("Sun");
+    sun.add<DirectionalLight>();
+    world->create("Floor").add<ShapeView>(ShapeView::Def{
+        .shape = Shape::plane, .size = {size, 1, size}, .color = {0.8f, 0.8f, 0.8f, 1}});
+    return {cam, sun};
+  }
   /// The pixel at a screen point (origin bottom-left, as cameras give it).
   Rgb at(Vec2 p) const {
     int x = int(p.x), y = image.height - 1 - int(p.y);
@@ -424,16 +442,7 @@ TEST_F(GlScene, ParticleBurstsChangeThePixelsWhereTheyAreEmittedAndNowhereElse) 
 }
 
 TEST_F(GlScene, ShapesCastSoftShadowsOfTheirOutlineOnTheFloorBeneath) {
-  // Looking straight down: world x runs right on screen, world z up.
-  Node& cam_node = world->create("Main Camera");
-  cam_node.set_position({0, 10, 0});
-  cam_node.set_euler({90, 0, 0});
-  auto& cam = cam_node.add<Camera>(Camera::Def{
-      .projection = Camera::Projection::orthographic, .ortho_size = 4, .clear = {0, 0, 0, 1}});
-  Node& sun = world->create("Sun");
-  sun.add<DirectionalLight>();
-  world->create("Floor").add<ShapeView>(
-      ShapeView::Def{.shape = Shape::plane, .size = {12, 1, 12}, .color = {0.8f, 0.8f, 0.8f, 1}});
+  auto [cam, sun] = overhead_floor(12);
 
   const Vec3 overhead{90, 0, 0}, slanting{60, 0, 0};  // the latter shines towards +z
   const ShapeView::Def ball{.shape = Shape::sphere, .size = Vec3(1)};
@@ -505,15 +514,7 @@ TEST_F(GlScene, ShapesCastSoftShadowsOfTheirOutlineOnTheFloorBeneath) {
 TEST_F(GlScene, AThinStripsShadowLiesAlongItUnderAnySun) {
   // A stage's rim: a strip far longer than the view, flat on the floor. Its
   // outline is so thin that a careless long axis points anywhere.
-  Node& cam_node = world->create("Main Camera");
-  cam_node.set_position({0, 10, 0});
-  cam_node.set_euler({90, 0, 0});
-  auto& cam = cam_node.add<Camera>(Camera::Def{
-      .projection = Camera::Projection::orthographic, .ortho_size = 4, .clear = {0, 0, 0, 1}});
-  Node& sun = world->create("Sun");
-  sun.add<DirectionalLight>();
-  world->create("Floor").add<ShapeView>(
-      ShapeView::Def{.shape = Shape::plane, .size = {100, 1, 100}, .color = {0.8f, 0.8f, 0.8f, 1}});
+  auto [cam, sun] = overhead_floor(100);
   const float px_per_unit = 360 / 8.0f;
   for (bool along_z : {true, false})
     for (Vec3 light : {Vec3{60, 30, 0}, Vec3{55, -70, 0}, Vec3{75, 140, 0}}) {
