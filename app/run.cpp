@@ -159,6 +159,12 @@ int run_window(Session& s, eng::Window& window, float frame) {
       bool ok = s.failed || s.o.screenshot.empty() || save_screenshot(w, s.o.screenshot);
       if (s.o.bench_window) {
         costs.print(stdout);
+        const eng::RenderStats& drawn = renderer.stats();
+        std::printf(
+            "last frame: %d shapes (%d as quads), %d triangles, %d shadows, %d sprites, %d draw "
+            "calls\n",
+            drawn.shapes, drawn.impostors, drawn.triangles, drawn.shadows, drawn.sprites,
+            drawn.draw_calls);
         std::printf("peak memory %.1f MB\n", peak_memory_mb());
       }
       return ok ? 0 : 1;

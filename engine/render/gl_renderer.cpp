@@ -12,6 +12,7 @@
 
 #include "engine/core/world.h"
 #include "engine/render/canvas.h"
+#include "engine/render/gl_impostors.h"
 #include "engine/render/gl_particles.h"
 #include "engine/render/gl_shaders.h"
 #include "engine/render/gl_shadows.h"
@@ -119,6 +120,7 @@ struct GlRenderer::Impl {
   GlParticles particles;
   ParticleLayers particle_layers;
   GlShadows shadows;
+  GlImpostors impostors;
   std::vector<GlShadows::Shape> shadow_shapes;
 
   RenderStats stats;
@@ -144,7 +146,8 @@ struct GlRenderer::Impl {
     const bool particles_made = particles.init(
         [this](const std::shared_ptr<const Image>& img) { return image_texture(img); }, error);
     const bool shadows_made = shadows.init(error);
-    if (!lit || !flat || !plain || !particles_made || !shadows_made) {
+    const bool impostors_made = impostors.init(error);
+    if (!lit || !flat || !plain || !particles_made || !shadows_made || !impostors_made) {
       error = "renderer shaders failed: " + error;
       return false;
     }
@@ -583,12 +586,23 @@ struct GlRenderer::Impl {
     const float pixels_per_unit =
         ortho ? float(scr.height) / (2 * cam.def.ortho_size)
               : float(scr.height) / (2 * std::tan(glm::radians(cam.def.fov_degrees) / 2));
+    // Small round opaque shapes go to the impostors, the rest to meshes
+    // of a detail fit for their size on screen.
+    impostors.begin(eye, fwd, ortho);
+    auto pixels = [&](const ShapeItem* s) {
+      float z = ortho ? 1 : depth(s);
+      return z > cam.def.near_plane ? 2 * s->radius * pixels_per_unit / z : 1e9f;
+    };
+    std::erase_if(opaque, [&](ShapeItem* s) {
+      const Shape kind = s->view->def.shape;
+      return (kind == Shape::sphere || kind == Shape::capsule) &&
+             pixels(s) < GlImpostors::most_pixels &&
+             impostors.add(s->model, kind == Shape::capsule, s->capsule_ratio, s->view->def.color,
+                           s->view->def.unlit);
+    });
     for (auto* list : {&opaque, &clear})
-      for (ShapeItem* s : *list) {
-        float z = ortho ? 1 : depth(s);
-        float px = z > cam.def.near_plane ? 2 * s->radius * pixels_per_unit / z : 1e9f;
-        s->key = mesh(s->view->def.shape, s->capsule_ratio, detail_for(px));
-      }
+      for (ShapeItem* s : *list)
+        s->key = mesh(s->view->def.shape, s->capsule_ratio, detail_for(pixels(s)));
     std::stable_sort(opaque.begin(), opaque.end(), [](auto* a, auto* b) {
       return a->key != b->key ? a->key < b->key : a->mirrored < b->mirrored;
     });
@@ -630,6 +644,7 @@ struct GlRenderer::Impl {
       draw(*opaque[i], i, j - i);
       i = j;
     }
+    impostors.draw(view_proj, light_dir, light, ambient, stats);
     shadows.draw(view_proj, stats);
     if (!clear.empty()) {
       glUseProgram(lit);

@@ -511,6 +511,96 @@ TEST_F(GlScene, ShapesCastSoftShadowsOfTheirOutlineOnTheFloorBeneath) {
   }
 }
 
+TEST_F(GlScene, SmallBallsAndCapsulesAreDrawnAsQuadsWithTheirOwnOutlineAndDepth) {
+  // Looking along +z at a wall whose face is the plane z = 0, 45 px a unit.
+  Node& cam_node = world->create("Main Camera");
+  cam_node.set_position({0, 0, -10});
+  auto& cam = cam_node.add<Camera>(Camera::Def{
+      .projection = Camera::Projection::orthographic, .ortho_size = 4, .clear = {0, 0, 0, 1}});
+  world->create("Sun").add<DirectionalLight>().node().set_euler({30, 20, 0});
+  Node& wall = world->create("Wall");
+  wall.set_position({0, 0, 1});
+  wall.add<ShapeView>(
+      ShapeView::Def{.shape = Shape::box, .size = {20, 20, 2}, .color = {0.2f, 0.2f, 0.8f, 1}});
+  const float px = 45;
+  constexpr float pi = 3.14159265f;
+  struct Case {
+    const char* what;
+    ShapeView::Def view;
+    Vec3 at, euler, scale;
+    float area;  // expected pixels, from the outline's own geometry
+    bool quad;
+  } cases[] = {
+      {"a ball half in the wall: its front half shows whole",
+       {.shape = Shape::sphere, .size = Vec3(0.6f)},
+       {0, 0, 0},
+       {0, 0, 0},
+       Vec3(1),
+       pi * 0.3f * 0.3f * px * px,
+       true},
+      {"a ball mostly in the wall: only the cap in front of the face",
+       {.shape = Shape::sphere, .size = Vec3(0.6f)},
+       {0, 0, 0.18f},
+       {0, 0, 0},
+       Vec3(1),
+       pi * (0.09f - 0.18f * 0.18f) * px * px,
+       true},
+      {"a capsule lying across the view",
+       {.shape = Shape::capsule, .size = {0.5f, 1.2f, 0.5f}},
+       {0, 0, -0.3f},
+       {0, 0, 90},
+       Vec3(1),
+       (0.7f * 0.5f + pi * 0.25f * 0.25f) * px * px,
+       true},
+      {"a capsule pointing at the eye shows its round end",
+       {.shape = Shape::capsule, .size = {0.5f, 1.2f, 0.5f}},
+       {0, 0, -0.7f},
+       {90, 0, 0},
+       Vec3(1),
+       pi * 0.25f * 0.25f * px * px,
+       true},
+      {"a squashed ball keeps its mesh",
+       {.shape = Shape::sphere, .size = Vec3(0.6f)},
+       {0, 0, -0.5f},
+       {0, 0, 0},
+       {1, 1.5f, 1},
+       pi * 0.3f * 0.45f * px * px,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    Image without = frame();
+    Node& n = world->create("Round");
+    n.set_position(c.at);
+    n.set_euler(c.euler);
+    n.set_local_scale(c.scale);
+    n.add<ShapeView>(c.view).def.color = {0.9f, 0.3f, 0.1f, 1};
+    frame();
+    EXPECT_EQ(renderer->stats().impostors, c.quad ? 1 : 0);
+    int changed = 0;
+    const Vec2 centre(cam.world_to_screen(c.at));
+    const float reach = 0.5f * c.view.size.y * std::max(c.scale.y, 1.0f) * px + 2;
+    int astray = 0;
+    for (int y = 0; y < image.height; ++y)
+      for (int x = 0; x < image.width; ++x) {
+        size_t i = (size_t(y) * image.width + x) * 4;
+        if (std::equal(&image.rgba[i], &image.rgba[i + 3], &without.rgba[i])) continue;
+        ++changed;
+        if (glm::distance(Vec2(x + 0.5f, image.height - y - 0.5f), centre) > reach) ++astray;
+      }
+    if (c.quad) {
+      EXPECT_NEAR(changed, c.area, 0.08f * c.area);
+    } else {  // a coarse mesh's outline lies inside the round one
+      EXPECT_GT(changed, 0.7f * c.area);
+      EXPECT_LT(changed, 1.05f * c.area);
+    }
+    EXPECT_EQ(astray, 0);
+    const Rgb mid = at(centre);
+    EXPECT_GT(mid.r, mid.b) << "the shape's own colour in the middle";
+    n.destroy();
+  }
+}
+
 TEST_F(GlScene, AThinStripsShadowLiesAlongItUnderAnySun) {
   // A stage's rim: a strip far longer than the view, flat on the floor. Its
   // outline is so thin that a careless long axis points anywhere.

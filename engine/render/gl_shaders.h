@@ -43,6 +43,95 @@ void main() {
 }
 )";
 
+// Small balls and capsules, one camera-facing quad each (see GlImpostors):
+// the quad spans `i_across` by `i_along` round the centre; each fragment
+// follows the line of sight through it to the capsule (its axis `i_axis`,
+// `half_segment` each way, then round caps), keeps only what it meets, and
+// lights and depths that point.
+inline constexpr const char* impostor_vs = R"(#version 330 core
+layout(location = 0) in vec2 a_corner;
+layout(location = 1) in vec3 i_centre;
+layout(location = 2) in vec3 i_across;
+layout(location = 3) in vec3 i_along;
+layout(location = 4) in vec3 i_towards_eye;
+layout(location = 5) in vec3 i_axis;
+layout(location = 6) in vec3 i_radius_segment_reach;
+layout(location = 7) in vec4 i_color;
+layout(location = 8) in float i_unlit;
+uniform mat4 u_view_proj;
+out vec3 v_world;
+flat out vec3 v_centre, v_towards_eye, v_axis;
+flat out vec2 v_radius_segment;
+flat out vec4 v_color;
+flat out float v_unlit;
+void main() {
+  float r = i_radius_segment_reach.x, reach = i_radius_segment_reach.z;
+  // A little past the outline, so the pixels at its edge are whole.
+  vec2 local = a_corner * vec2(r, reach) * 1.08;
+  v_world = i_centre + i_across * local.x + i_along * local.y;
+  gl_Position = u_view_proj * vec4(v_world, 1.0);
+  v_centre = i_centre; v_towards_eye = i_towards_eye; v_axis = i_axis;
+  v_radius_segment = i_radius_segment_reach.xy;
+  v_color = i_color;
+  v_unlit = i_unlit;
+}
+)";
+
+inline constexpr const char* impostor_fs = R"(#version 330 core
+in vec3 v_world;
+flat in vec3 v_centre, v_towards_eye, v_axis;
+flat in vec2 v_radius_segment;
+flat in vec4 v_color;
+flat in float v_unlit;
+uniform mat4 u_view_proj;
+uniform vec3 u_light_dir;
+uniform vec3 u_light_color;
+uniform vec3 u_ambient;
+out vec4 o_color;
+void main() {
+  float r = v_radius_segment.x, h = v_radius_segment.y;
+  // The line of sight through this point of the quad, from in front of the
+  // shape towards it (parallel for every fragment: the shape is small).
+  vec3 dir = -v_towards_eye;
+  vec3 from = v_world + v_towards_eye * (2.0 * (r + h)) - v_centre;  // centre-relative
+  float t = -1.0;
+  vec3 n;
+  // Where along the axis the caps are looked for: the side's meeting, or
+  // (looking down the axis) the end towards the eye.
+  float along = dot(-dir, v_axis);
+  // The side: the nearer meeting with the endless cylinder round the axis,
+  // kept when it lies along the segment.
+  vec3 from_side = from - v_axis * dot(from, v_axis);
+  vec3 dir_side = dir - v_axis * dot(dir, v_axis);
+  float a = dot(dir_side, dir_side);
+  if (a > 1e-8) {
+    float b = dot(from_side, dir_side), c = dot(from_side, from_side) - r * r;
+    float disc = b * b - a * c;
+    if (disc < 0.0) discard;  // misses the cylinder, so the caps in it too
+    float s = (-b - sqrt(disc)) / a;
+    along = dot(from + s * dir, v_axis);
+    if (abs(along) <= h) {
+      t = s;
+      n = (from_side + s * dir_side) / r;
+    }
+  }
+  if (t < 0.0) {
+    // A cap: the ball at that end of the segment.
+    vec3 o = from - v_axis * (along < 0.0 ? -h : h);
+    float b = dot(o, dir), c = dot(o, o) - r * r;
+    float disc = b * b - c;
+    if (disc < 0.0) discard;
+    t = -b - sqrt(disc);
+    n = (o + t * dir) / r;
+  }
+  vec4 clip = u_view_proj * vec4(v_centre + from + t * dir, 1.0);
+  gl_FragDepth = clamp(0.5 * clip.z / clip.w + 0.5, 0.0, 1.0);
+  vec3 c = v_color.rgb;
+  if (v_unlit < 0.5) c *= u_ambient + u_light_color * max(dot(normalize(n), -u_light_dir), 0.0);
+  o_color = vec4(c, v_color.a);
+}
+)";
+
 // Flat items: UI quads and sprites, world sprites and glyphs. The shape is
 // drawn in the fragment shader from the item's local coordinates (0..1 over
 // its rect), so one buffer holds every kind and edges are smooth at any size.

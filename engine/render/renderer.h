@@ -31,6 +31,7 @@ class World;
 struct RenderStats {
   int cameras = 0;
   int shapes = 0;     ///< ShapeViews drawn, summed over cameras
+  int impostors = 0;  ///< of those, small balls and capsules drawn as a quad each (a window only)
   int sprites = 0;    ///< SpriteViews drawn, summed over cameras
   int items_2d = 0;   ///< Canvas2D items drawn
   int particles = 0;  ///< of emitters (engine/fx), summed over cameras
