@@ -29,9 +29,7 @@ bool GlImpostors::init(std::string& error) {
   ambient_ = glGetUniformLocation(pass_.program, "u_ambient");
   const auto stride = GLsizei(sizeof(Instance));
   auto attr = [&](GLuint loc, int n, size_t offset) {
-    glEnableVertexAttribArray(loc);
-    glVertexAttribDivisor(loc, 1);
-    glVertexAttribPointer(loc, n, GL_FLOAT, GL_FALSE, stride, (void*)offset);
+    InstancedOutline::per_instance(loc, n, offset, stride);
   };
   attr(1, 3, offsetof(Instance, centre));
   attr(2, 3, offsetof(Instance, across));
@@ -74,8 +72,8 @@ bool GlImpostors::add(const Mat4& model, bool capsule, float capsule_ratio, Colo
   if (seen_length > 1e-4f) {
     seen /= seen_length;
   } else {  // looking along the axis: a disc, any way up
-    seen = glm::normalize(glm::cross(to_eye, std::abs(to_eye.x) < 0.9f ? Vec3(1, 0, 0)
-                                                                         : Vec3(0, 1, 0)));
+    seen = glm::normalize(
+        glm::cross(to_eye, std::abs(to_eye.x) < 0.9f ? Vec3(1, 0, 0) : Vec3(0, 1, 0)));
   }
   const Vec3 across = glm::cross(to_eye, seen);
   Instance in{};

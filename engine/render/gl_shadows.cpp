@@ -61,9 +61,7 @@ bool GlShadows::init(std::string& error) {
   view_proj_ = glGetUniformLocation(pass_.program, "u_view_proj");
   const auto stride = GLsizei(sizeof(Instance));
   auto attr = [&](GLuint loc, int n, size_t offset) {
-    glEnableVertexAttribArray(loc);
-    glVertexAttribDivisor(loc, 1);
-    glVertexAttribPointer(loc, n, GL_FLOAT, GL_FALSE, stride, (void*)offset);
+    InstancedOutline::per_instance(loc, n, offset, stride);
   };
   attr(1, 3, offsetof(Instance, centre));
   attr(2, 2, offsetof(Instance, u));

@@ -67,6 +67,12 @@ bool InstancedOutline::init(const char* vertex_source, const char* fragment_sour
   return true;
 }
 
+void InstancedOutline::per_instance(GLuint location, int floats, size_t offset, GLsizei stride) {
+  glEnableVertexAttribArray(location);
+  glVertexAttribDivisor(location, 1);
+  glVertexAttribPointer(location, floats, GL_FLOAT, GL_FALSE, stride, (void*)offset);
+}
+
 void clip_to(bool clipped, const Rect& clip) {
   if (!clipped) {
     glDisable(GL_SCISSOR_TEST);

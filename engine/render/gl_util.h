@@ -31,6 +31,9 @@ struct InstancedOutline {
   /// the program fails. Leaves the vertex array and the instance buffer bound.
   bool init(const char* vertex_source, const char* fragment_source,
             const std::vector<float>& corners_xy, std::string& error);
+  /// Describes `floats` floats at `offset` of each instance (`stride` bytes
+  /// apart) as attribute `location`, one value per instance. Call after init.
+  static void per_instance(GLuint location, int floats, size_t offset, GLsizei stride);
 };
 
 /// Limits drawing to `clip` (pixels) when `clipped`, else lets it reach everywhere.
