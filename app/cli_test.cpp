@@ -90,8 +90,9 @@ TEST(Cli, BadFlagsAndUnknownScenesFailWithAClearMessage) {
 }
 
 TEST(Cli, ASecondProgramOnTheSameSavedValuesIsRefused) {
-  std::string dir = testing::TempDir() + "arcade7-cli-busy-XXXXXX";
-  ASSERT_NE(mkdtemp(dir.data()), nullptr);
+  ScratchDir data;
+  const std::string dir = data.path.string();
+  ASSERT_FALSE(dir.empty());
   const std::string args = "--headless --frames 1 --data-dir " + dir;
   eng::Log log;
   log.silence();

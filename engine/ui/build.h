@@ -87,14 +87,23 @@ Text& label(Node& parent, std::string name, Box b, std::string text, LabelLook l
 /// `text` shown on a node that has its rect already.
 Text& text(Node& n, std::string text, LabelLook look);
 
+/// A callable that runs `(target.*op)(args...)` while `target` lives and does
+/// nothing once it is destroyed: what every binding of a press or click to a
+/// component holds instead of a raw pointer.
+template <class T, class C, class... Args, class... Given>
+requires std::derived_from<T, C>
+auto bound(T& target, void (C::*op)(Args...), Given&&... args) {
+  return [ref = Ref<T>(&target), op, ... args = std::forward<Given>(args)] {
+    if (T* t = ref.get()) (t->*op)(args...);
+  };
+}
+
 /// Clicks of `button` call `op` on `target` while it lives. The button holds
 /// a weak handle: after `target` is destroyed a click does nothing.
 template <class T, class C, class... Args, class... Given>
 requires std::derived_from<T, C>
 void on_click(Button& button, T& target, void (C::*op)(Args...), Given&&... args) {
-  button.on_click.push_back([ref = Ref<T>(&target), op, ... args = std::forward<Given>(args)] {
-    if (T* t = ref.get()) (t->*op)(args...);
-  });
+  button.on_click.push_back(bound(target, op, std::forward<Given>(args)...));
 }
 
 /// Clicks of `button` call `fn(target)` while `target` lives (as above).

@@ -7,6 +7,7 @@
 #include "engine/core/node.h"
 #include "engine/core/world.h"
 #include "engine/host/host.h"
+#include "engine/host/protocol.h"
 #include "engine/scene/scene.h"
 #include "engine/store/store.h"
 #include "engine/store/store_system.h"
@@ -301,7 +302,7 @@ void Global::StartGameButton() {
 }
 
 void Global::ToCallVideo(int num) {
-  eng::host(world()).call("show_Inter_Video_Ad", num);
+  eng::host(world()).call(eng::host_method::show_Inter_Video_Ad, num);
 }
 
 // ---- refusal flashes ----------------------------------------------------------------

@@ -9,6 +9,7 @@
 #include "engine/store/store.h"
 #include "engine/store/store_system.h"
 #include "engine/tween/tween.h"
+#include "engine/ui/build.h"
 #include "engine/ui/graphics.h"
 #include "engine/ui/ui.h"
 #include "games/effects/punch.h"
@@ -128,13 +129,10 @@ void PlayerControls::on_start() {
   eng::Node* holder = node().parent() ? node().parent()->parent() : nullptr;
   playerName = holder ? holder->name() : std::string();
 
-  eng::Ref<PlayerControls> self(this);
   auto bind = [&](const char* path, void (PlayerControls::*op)()) {
     eng::Node* n = w.find(path);
     if (auto* b = n ? n->get<CorvantaButton>() : nullptr)
-      b->onDown.push_back([self, op] {
-        if (PlayerControls* p = self.get()) (p->*op)();
-      });
+      b->onDown.push_back(eng::ui::bound(*this, op));
   };
   auto hand_at = [&](const char* path) -> PlayerControls* {
     eng::Node* n = w.find(path);
@@ -162,9 +160,7 @@ void PlayerControls::on_start() {
     eng::Node* h = power_up_holder(type);
     eng::Node* button = h ? h->find("AnimationHolder/ButtonHolder") : nullptr;
     if (auto* b = button ? button->get<CorvantaButton>() : nullptr)
-      b->onDown.push_back([self, op = op] {
-        if (PlayerControls* p = self.get()) (p->*op)();
-      });
+      b->onDown.push_back(eng::ui::bound(*this, op));
   }
 
   if (eng::Node* timer = timerHolder.get())
