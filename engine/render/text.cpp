@@ -5,7 +5,6 @@
 
 #include <cmath>
 #include <fstream>
-#include <map>
 #include <unordered_map>
 
 namespace eng {
@@ -21,11 +20,32 @@ struct Font::Impl {
   TTF_Font* metric = nullptr;
   float ascent = 0, height = 0;  // at metric_size
   mutable std::unordered_map<char32_t, float> advances;
-  mutable std::map<std::pair<int, bool>, TTF_Font*> raster;  // by pixel size, bold
+  // One face per weight, set to each size as glyphs are asked for: a face of
+  // its own per pixel size held the font's tables once per size, and texts
+  // that swell, pulse or shrink to fit ask for dozens of sizes in a session.
+  // The renderer keeps what it rasterises, so sizes change only on new glyphs.
+  struct Raster {
+    TTF_Font* face = nullptr;
+    int px = 0;
+  };
+  mutable Raster raster[2];  // regular, bold
 
   TTF_Font* open_size(int px) const { return TTF_OpenFont(path.c_str(), px); }
+  TTF_Font* raster_face(int px, bool bold) const {
+    Raster& r = raster[bold];
+    if (!r.face) {
+      r.face = open_size(px);
+      if (!r.face) return nullptr;
+      if (bold) TTF_SetFontStyle(r.face, TTF_STYLE_BOLD);
+    } else if (r.px != px && TTF_SetFontSize(r.face, px) != 0) {
+      return nullptr;
+    }
+    r.px = px;
+    return r.face;
+  }
   ~Impl() {
-    for (auto& [key, f] : raster) TTF_CloseFont(f);
+    for (Raster& r : raster)
+      if (r.face) TTF_CloseFont(r.face);
     if (metric) TTF_CloseFont(metric);
     TTF_Quit();
   }
@@ -83,12 +103,8 @@ bool Font::has_letter(char32_t letter) const {
 GlyphBitmap Font::rasterise(char32_t letter, int px, bool bold) const {
   GlyphBitmap out;
   if (px < 1) return out;
-  auto& slot = impl_->raster[{px, bold}];
-  if (!slot) {
-    slot = impl_->open_size(px);
-    if (!slot) return out;
-    if (bold) TTF_SetFontStyle(slot, TTF_STYLE_BOLD);
-  }
+  TTF_Font* slot = impl_->raster_face(px, bold);
+  if (!slot) return out;
   int minx = 0;
   TTF_GlyphMetrics32(slot, letter, &minx, nullptr, nullptr, nullptr, nullptr);
   SDL_Surface* surf = TTF_RenderGlyph32_Blended(slot, letter, SDL_Color{255, 255, 255, 255});

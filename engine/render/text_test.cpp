@@ -135,6 +135,28 @@ TEST(Font, HeadlessRendererMeasuresWithTheSystemFont) {
   EXPECT_TRUE(font->rasterise(U' ', 40, false).coverage.empty());
 }
 
+// The font resizes one face per weight as sizes are asked for; a glyph must
+// come out as a font opened afresh at that size draws it, whatever sizes and
+// weights were drawn before.
+TEST(Font, AGlyphIsTheSameWhateverSizesWereDrawnBefore) {
+  std::string error;
+  auto used = Font::open(default_font_path, error);
+  ASSERT_TRUE(used) << error;
+  for (int px : {12, 90, 33}) {
+    used->rasterise(U'字', px, false);
+    used->rasterise(U'字', px + 1, true);
+  }
+  for (auto [px, bold] : {std::pair{40, false}, {40, true}, {17, true}, {64, false}}) {
+    auto fresh = Font::open(default_font_path, error);
+    GlyphBitmap a = used->rasterise(U'开', px, bold), b = fresh->rasterise(U'开', px, bold);
+    EXPECT_EQ(a.width, b.width) << px << (bold ? " bold" : "");
+    EXPECT_EQ(a.height, b.height) << px;
+    EXPECT_EQ(a.top, b.top) << px;
+    EXPECT_EQ(a.coverage, b.coverage) << px << (bold ? " bold" : "");
+  }
+  EXPECT_NE(used->rasterise(U'开', 40, true).coverage, used->rasterise(U'开', 40, false).coverage);
+}
+
 TEST(NullRenderer, CountsWhatAWindowWouldDraw) {
   World w;
   NullRenderer r("/no/such/font.ttc");

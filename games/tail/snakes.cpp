@@ -132,8 +132,13 @@ void PlayerController::startParticleForAmoment() {
 void PlayerController::on_physics_step(float step) {
   eng::Joystick* stick = joystick.get();
   const eng::Vec2 in = stick && stick->live() ? stick->value() : eng::Vec2(0);
+  // A thumb that lies exactly on an axis holds the head still, as the touch
+  // stick always did; keys and pads give exact axes all the time, so from
+  // them only no input at all does.
+  const bool thumb = stick && stick->pointer() >= 0;
+  const bool still = thumb ? (in.x == 0 || in.y == 0) : (in.x == 0 && in.y == 0);
   if (eng::Body* body = rb.get()) {
-    if (in.x == 0 || in.y == 0) {
+    if (still) {
       body->set_velocity(Vec3(0));
       body->set_angular_velocity(Vec3(0));
     } else {

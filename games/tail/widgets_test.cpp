@@ -87,6 +87,24 @@ TEST(Steering, FullDeflectionMovesTheHeadAtItsSpeedAlongTheArenasDepthForUp) {
   EXPECT_NEAR(moved.y, 0, 1e-4f);
 }
 
+// Keys and pads read exactly 0 on the axis not pressed: one arrow steers.
+TEST(Steering, OneArrowKeyMovesTheHeadAlongItsAxisAndLettingGoStopsIt) {
+  Match m(false, test::quiet(), test::one_step_frames());
+  eng::Node& head = m.head(m.player());
+  m.h.set_joystick({1, 0});
+  m.h.run_frames(3);
+  const Vec3 before = head.position();
+  m.h.run_frames(50);  // one second
+  const Vec3 moved = head.position() - before;
+  EXPECT_NEAR(moved.x, 8, 0.2f);
+  EXPECT_NEAR(moved.z, 0, 1e-3f);
+  m.h.set_joystick({0, 0});
+  m.h.run_frames(2);
+  const Vec3 stopped = head.position();
+  m.h.run_frames(20);
+  EXPECT_LT(glm::distance(head.position(), stopped), 0.01f);
+}
+
 TEST(Steering, TheChainTrailsTheHeadAtTheHeadsHeight) {
   Match m(false, test::quiet(), test::one_step_frames());
   eng::Node& player = m.player();
