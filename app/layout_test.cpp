@@ -4,6 +4,9 @@
 
 #include <fmt/format.h>
 
+#include <cstdint>
+#include <limits>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -12,12 +15,14 @@
 #include "engine/render/canvas.h"
 #include "engine/render/draw2d.h"
 #include "engine/scene/scene.h"
+#include "engine/store/store.h"
 #include "engine/testing/harness.h"
 #include "engine/ui/controls.h"
 #include "engine/ui/graphics.h"
 #include "engine/ui/joystick.h"
 #include "engine/ui/scroll_view.h"
 #include "engine/ui/ui.h"
+#include "games/hub/keys.h"
 #include "games/hub/name_tags.h"
 
 namespace app {
@@ -32,10 +37,11 @@ constexpr Shape shapes[] = {{"4:3", 1024, 768},
                             {"16:9", 1280, 720},
                             {"21:9", 2560, 1080},
                             {"portrait", 720, 1280}};
+constexpr Shape reference = shapes[2];
 
 // What a player sees and touches on one node: its box on screen.
 struct Piece {
-  const eng::Node* node;
+  std::string path;
   eng::Rect box;
   bool control;  // a button, toggle, text field or joystick
 };
@@ -86,15 +92,19 @@ void collect(const eng::Node& n, const eng::TextMetrics& m, eng::Rect screen,
     // Catchers and backdrops of a whole screen or half of it (a player's
     // side) are the floor the controls stand on, not controls.
     const bool floor = b.w * b.h >= 0.25f * screen.w * screen.h;
-    if (is_control(n) && !floor) out.push_back({&n, b, true});
+    if (is_control(n) && !floor) out.push_back({n.path(), b, true});
     if (auto* t = n.get<eng::Text>(); live_element(t) && !floor)
-      if (auto box = drawn_text(*t, m); box && box->w > 0) out.push_back({&n, *box, false});
+      if (auto box = drawn_text(*t, m); box && box->w > 0) out.push_back({n.path(), *box, false});
   }
   for (size_t i = 0; i < n.child_count(); ++i) collect(*n.child(i), m, screen, out);
 }
 
-bool related(const eng::Node& a, const eng::Node& b) {
-  return &a == &b || a.is_descendant_of(b) || b.is_descendant_of(a);
+// A piece and what it holds or stands in (a button and its label).
+bool related(const Piece& a, const Piece& b) {
+  auto within = [](const std::string& inner, const std::string& outer) {
+    return inner.size() > outer.size() && inner.starts_with(outer) && inner[outer.size()] == '/';
+  };
+  return a.path == b.path || within(a.path, b.path) || within(b.path, a.path);
 }
 
 float overlap(eng::Rect a, eng::Rect b) {
@@ -104,8 +114,26 @@ float overlap(eng::Rect a, eng::Rect b) {
 }
 
 std::string describe(const Piece& p) {
-  return fmt::format("{} {} [{:.0f},{:.0f} {:.0f}x{:.0f}]", p.control ? "control" : "text",
-                     p.node->path(), p.box.x, p.box.y, p.box.w, p.box.h);
+  return fmt::format("{} {} [{:.0f},{:.0f} {:.0f}x{:.0f}]", p.control ? "control" : "text", p.path,
+                     p.box.x, p.box.y, p.box.w, p.box.h);
+}
+
+// One scene laid out at one shape, on the values of a player who has played
+// long: balances of ten digits must still fit their boxes.
+std::vector<Piece> lay_out(const std::string& scene, const Shape& shape) {
+  eng::Harness h;
+  h.world().log().silence();
+  register_games(h.world());
+  h.store().set_int(hub::keys::Coin, std::numeric_limits<int32_t>::max());
+  h.store().set_int(hub::keys::CoinNumber, std::numeric_limits<int32_t>::max());
+  h.world().screen() = {.width = shape.width, .height = shape.height};
+  h.load(scene);
+  h.run_for(0.8);  // opening animations settle
+  const eng::TextMetrics& m = h.world().get<eng::Canvas2D>().metrics();
+  const eng::Rect screen{0, 0, float(shape.width), float(shape.height)};
+  std::vector<Piece> pieces;
+  for (auto& r : h.world().roots()) collect(*r, m, screen, pieces);
+  return pieces;
 }
 
 TEST(Layout, EveryScreenKeepsItsControlsAndTextsOnScreenAndApartAtEveryShape) {
@@ -118,21 +146,20 @@ TEST(Layout, EveryScreenKeepsItsControlsAndTextsOnScreenAndApartAtEveryShape) {
   constexpr float slack = 2;  // pixels of rounding either way
   int checked = 0;
   for (const std::string& scene : scenes) {
+    // What is on screen at 16:9, the shape the screens were drawn for, must
+    // be on screen at every shape; what lies wholly off it there is put away
+    // (a curtain that is up, a panel waiting to slide in).
+    std::set<std::string> shown;
+    for (const Piece& p : lay_out(scene, reference))
+      if (overlap(p.box, {0, 0, float(reference.width), float(reference.height)}) > 0)
+        shown.insert(p.path);
     for (const Shape& shape : shapes) {
       SCOPED_TRACE(fmt::format("{} at {} ({}x{})", scene, shape.name, shape.width, shape.height));
-      eng::Harness h;
-      h.world().log().silence();
-      register_games(h.world());
-      h.world().screen() = {.width = shape.width, .height = shape.height};
-      h.load(scene);
-      h.run_for(0.8);  // opening animations settle
-      const eng::TextMetrics& m = h.world().get<eng::Canvas2D>().metrics();
       const eng::Rect screen{0, 0, float(shape.width), float(shape.height)};
-      std::vector<Piece> pieces;
-      for (auto& r : h.world().roots()) collect(*r, m, screen, pieces);
-      // What lies wholly off screen is put away (a curtain that is up);
-      // what is partly on screen must be wholly on it.
-      std::erase_if(pieces, [&](const Piece& p) { return overlap(p.box, screen) <= 0; });
+      std::vector<Piece> pieces = lay_out(scene, shape);
+      std::erase_if(pieces, [&](const Piece& p) {
+        return overlap(p.box, screen) <= 0 && !shown.contains(p.path);
+      });
       for (const Piece& p : pieces) {
         const eng::Rect& b = p.box;
         EXPECT_TRUE(b.x >= -slack && b.y >= -slack && b.x + b.w <= screen.w + slack &&
@@ -143,7 +170,7 @@ TEST(Layout, EveryScreenKeepsItsControlsAndTextsOnScreenAndApartAtEveryShape) {
       for (size_t i = 0; i < pieces.size(); ++i)
         for (size_t j = i + 1; j < pieces.size(); ++j) {
           const Piece &a = pieces[i], &b = pieces[j];
-          if (related(*a.node, *b.node)) continue;
+          if (related(a, b)) continue;
           EXPECT_LE(overlap(a.box, b.box), slack) << describe(a) << " overlaps " << describe(b);
         }
     }
