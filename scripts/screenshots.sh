@@ -21,7 +21,7 @@ shots=(
   "hub_layout_1 GameStart1 120"
   "hub_layout_2 GameStart2 120"
   "slap_intro __QuillmothIntroStatic 60"
-  "slap_splash Splash 60"
+  "slap_splash Splash 25"
   "slap_main_menu MainScene 120"
   "slap_hand_selection HandSelectionScene 120"
   "slap_match Level 240"
