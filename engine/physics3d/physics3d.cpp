@@ -11,8 +11,23 @@ using namespace p3d;
 
 // ---- the system's library world ---------------------------------------------------
 
+namespace {
+// The library fills pools of 4,096 contact manifolds and pair algorithms up
+// front (about 4 MB, every page touched); a level holds a few hundred pairs
+// at most, and past the pool it allocates each one as it comes.
+btDefaultCollisionConstructionInfo small_pools() {
+  btDefaultCollisionConstructionInfo info;
+  info.m_defaultMaxPersistentManifoldPoolSize = 512;
+  info.m_defaultMaxCollisionAlgorithmPoolSize = 512;
+  return info;
+}
+}  // namespace
+
 Physics3D::Impl::Impl(Physics3D& owner)
-    : self(owner), dispatcher(&config), world(&dispatcher, &broadphase, &solver, &config) {
+    : self(owner),
+      config(small_pools()),
+      dispatcher(&config),
+      world(&dispatcher, &broadphase, &solver, &config) {
   matrix.fill(all_layers);
   world.getPairCache()->setOverlapFilterCallback(this);
   world.setGravity(to_bt(owner.gravity_));
