@@ -54,6 +54,7 @@ struct Audio::Impl {
     bool muted = false;
     bool loop = false;
     int pitch = 100;
+    bool held = false;
   };
 
   Impl(Log& l, Def d) : log(l), def(d) {}
@@ -66,8 +67,12 @@ struct Audio::Impl {
 
   VoiceState state(int ch) const {
     const Slot& s = slots[ch];
-    return {
-        .channel = ch, .clip = s.name, .gain = gain(s), .loop = s.loop, .pitch = s.pitch / 100.0f};
+    return {.channel = ch,
+            .clip = s.name,
+            .gain = gain(s),
+            .loop = s.loop,
+            .pitch = s.pitch / 100.0f,
+            .held = s.held};
   }
 
   bool valid(Voice v) const {
@@ -253,6 +258,15 @@ bool Audio::playing(Voice v) const {
   return impl_->valid(v) && impl_->backend->busy(v.channel);
 }
 
+void Audio::hold(Voice v, bool held) {
+  if (!impl_->valid(v)) return;
+  Impl::Slot& s = impl_->slots[v.channel];
+  if (s.held == held) return;
+  s.held = held;
+  impl_->backend->hold(v.channel, held);
+  impl_->push(held ? AudioEvent::Kind::hold : AudioEvent::Kind::resume, v.channel);
+}
+
 void Audio::set_volume(Voice v, float volume, bool muted) {
   if (!impl_->valid(v)) return;
   Impl::Slot& s = impl_->slots[v.channel];
@@ -333,6 +347,10 @@ const char* to_string(AudioEvent::Kind kind) {
       return "volume";
     case AudioEvent::Kind::end:
       return "end";
+    case AudioEvent::Kind::hold:
+      return "hold";
+    case AudioEvent::Kind::resume:
+      return "resume";
   }
   return "?";
 }

@@ -49,11 +49,13 @@ struct VoiceState {
   float gain = 0;
   bool loop = false;
   float pitch = 1;
+  /// Held where it is by its own pause (Audio::hold), silent until let go.
+  bool held = false;
 };
 
 /// One line of the null backend's record.
 struct AudioEvent {
-  enum class Kind { play, stop, volume, end };
+  enum class Kind { play, stop, volume, end, hold, resume };
   Kind kind;
   VoiceState voice;
 };
@@ -106,6 +108,8 @@ class Audio final : public System {
   /// True while `voice` still sounds (a clip that does not loop ends itself).
   bool playing(Voice voice) const;
   void set_volume(Voice voice, float volume, bool muted);
+  /// Holds `voice` where it is, or lets it play on from there.
+  void hold(Voice voice, bool held);
   /// Every voice that sounds now, by channel.
   std::vector<VoiceState> voices() const;
   void stop_all();

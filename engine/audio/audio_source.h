@@ -51,6 +51,10 @@ class AudioSource final : public Component {
   void play_one_shot(std::string_view clip, float volume_scale = 1);
   /// The clip started by play() still sounds (one-shots do not count).
   bool is_playing() const;
+  /// Holds the main clip where it is, unheard, or lets it play on from
+  /// there; one-shots are not held. play() starts unpaused.
+  void set_paused(bool paused);
+  bool paused() const { return paused_; }
 
   const std::string& clip() const { return def_.clip; }
   void set_clip(std::string clip) { def_.clip = std::move(clip); }
@@ -79,6 +83,7 @@ class AudioSource final : public Component {
   Def def_;
   Voice main_;
   std::vector<OneShot> one_shots_;
+  bool paused_ = false;
   bool warned_ = false;
 };
 

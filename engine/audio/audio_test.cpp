@@ -281,6 +281,35 @@ TEST_F(AudioTest, PausingTheAppHoldsSoundInPlace) {
   EXPECT_FALSE(s.is_playing());
 }
 
+// A source paused on its own keeps its place through the app's pause and
+// goes on from there, while the rest of the world's sound plays.
+TEST_F(AudioTest, APausedSourceHoldsItsPlaceThroughTheAppsPauseAndPlaysOnFromThere) {
+  AudioSource& s = source({.clip = "win"});
+  AudioSource& other = source({.clip = "win"});
+  const float length = audio->clip("win")->seconds();
+  s.play();
+  run(length / 2);
+  s.set_paused(true);
+  other.play();
+  run(length * 2);
+  EXPECT_TRUE(s.is_playing()) << "held, not ended";
+  EXPECT_FALSE(other.is_playing()) << "the rest plays on";
+  w.set_paused(true);
+  w.set_paused(false);
+  run(length);
+  EXPECT_TRUE(s.is_playing()) << "the app's resume does not let it go";
+  s.set_paused(false);
+  run(length / 2 - 0.05f);
+  EXPECT_TRUE(s.is_playing());
+  run(0.1f);
+  EXPECT_FALSE(s.is_playing()) << "it ends when the rest of its clip has played";
+  s.play();
+  EXPECT_FALSE(s.paused());
+  bool held = false;
+  for (const VoiceState& v : audio->voices()) held = held || v.held;
+  EXPECT_FALSE(held) << "play() starts unpaused";
+}
+
 TEST_F(AudioTest, ReplacingAClipStopsItsVoicesAndTakesTheSystemRate) {
   AudioSource& s = source({.clip = "slap", .loop = true});
   s.play();
@@ -332,6 +361,35 @@ TEST_F(MixerTest, OpensOnTheDummyDriverAndPlays) {
   music.node().destroy();
   w.step(0.01f);
   EXPECT_TRUE(audio.voices().empty());
+}
+
+TEST_F(MixerTest, AHeldVoiceStaysThroughTheAppsPauseAndEndsOnceLetGo) {
+  World w;
+  w.log().silence();
+  Audio& audio = w.install(std::make_unique<Audio>(w.log()));
+  ASSERT_TRUE(audio.has_mixer());
+  // Longer than one buffer of the device, which may take a short clip whole
+  // before the hold is seen.
+  audio.add_clip(
+      {.name = "hum", .sample_rate = 22050, .samples = std::vector<std::int16_t>(8820, 800)});
+  Voice click = audio.play("hum", {});
+  audio.hold(click, true);
+  auto wait = [&](auto until, int ms) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (!until() && std::chrono::steady_clock::now() < deadline) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+      w.step(0.01f);
+    }
+  };
+  wait([] { return false; }, 800);  // twice the clip's length
+  EXPECT_TRUE(audio.playing(click)) << "held where it was";
+  w.set_paused(true);
+  w.set_paused(false);
+  wait([] { return false; }, 100);
+  EXPECT_TRUE(audio.playing(click)) << "the app's resume leaves it held";
+  audio.hold(click, false);
+  wait([&] { return !audio.playing(click); }, 5000);
+  EXPECT_FALSE(audio.playing(click));
 }
 
 TEST_F(MixerTest, FallsBackToNullWhenTheDeviceIsTakenOrMissing) {

@@ -21,7 +21,12 @@ class Audio::Backend {
   virtual void set_gain(int channel, float gain) = 0;
   /// Playing or paused, not yet ended.
   virtual bool busy(int channel) const = 0;
+  /// Pauses or resumes every channel (the world's pause); channels held on
+  /// their own stay held.
   virtual void pause(bool paused) = 0;
+  /// Holds one channel where it is, or lets it go on; a channel started or
+  /// stopped is no longer held.
+  virtual void hold(int channel, bool held) = 0;
   /// Real seconds passed (the mixer keeps its own time).
   virtual void advance(double seconds) {}
   /// `clip` is about to be freed; nothing plays it any more.

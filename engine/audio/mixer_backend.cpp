@@ -77,18 +77,32 @@ class MixerBackend final : public Audio::Backend {
     // is already at the right level.
     Mix_Volume(channel, to_mixer(gain));
     if (Mix_PlayChannel(channel, chunk, loop ? -1 : 0) < 0) return false;
+    held(channel) = false;
     if (paused_) Mix_Pause(channel);
     return true;
   }
-  void stop(int channel) override { Mix_HaltChannel(channel); }
+  void stop(int channel) override {
+    Mix_HaltChannel(channel);
+    held(channel) = false;
+  }
   void set_gain(int channel, float gain) override { Mix_Volume(channel, to_mixer(gain)); }
   bool busy(int channel) const override { return Mix_Playing(channel) != 0; }
   void pause(bool paused) override {
     paused_ = paused;
-    if (paused)
+    if (paused) {
       Mix_Pause(-1);
-    else
-      Mix_Resume(-1);
+      return;
+    }
+    Mix_Resume(-1);
+    for (size_t ch = 0; ch < held_.size(); ++ch)
+      if (held_[ch]) Mix_Pause(static_cast<int>(ch));
+  }
+  void hold(int channel, bool on) override {
+    held(channel) = on;
+    if (on)
+      Mix_Pause(channel);
+    else if (!paused_)
+      Mix_Resume(channel);
   }
 
   void forget(const Clip& clip) override {
@@ -103,6 +117,11 @@ class MixerBackend final : public Audio::Backend {
     std::vector<Sint16> pcm;
     Mix_Chunk* chunk = nullptr;
   };
+
+  char& held(int channel) {
+    if (static_cast<size_t>(channel) >= held_.size()) held_.resize(size_t(channel) + 1, 0);
+    return held_[size_t(channel)];
+  }
 
   static int to_mixer(float gain) {
     return static_cast<int>(std::lround(std::clamp(gain, 0.0f, 1.0f) * MIX_MAX_VOLUME));
@@ -131,6 +150,7 @@ class MixerBackend final : public Audio::Backend {
   int rate_;
   int channels_out_;
   bool paused_ = false;
+  std::vector<char> held_;  // by channel
   std::unordered_map<const Clip*, Chunk> chunks_;
 };
 
@@ -167,6 +187,9 @@ std::unique_ptr<Audio::Backend> make_mixer_backend(int channels, int sample_rate
     return nullptr;
   }
   Mix_AllocateChannels(channels);
+  // The mixer stamps a paused channel with the tick count and takes a stamp
+  // of 0 for "not paused": a pause within SDL's first millisecond is lost.
+  while (SDL_GetTicks() == 0) SDL_Delay(1);
   return std::make_unique<MixerBackend>(sample_rate, 2);
 }
 

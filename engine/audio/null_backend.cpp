@@ -22,11 +22,12 @@ class NullBackend final : public Audio::Backend {
   void set_gain(int channel, float gain) override {}
   bool busy(int channel) const override { return channels_[channel].on; }
   void pause(bool paused) override { paused_ = paused; }
+  void hold(int channel, bool held) override { channels_[channel].held = held; }
 
   void advance(double seconds) override {
     if (paused_) return;
     for (auto& c : channels_) {
-      if (!c.on) continue;
+      if (!c.on || c.held) continue;
       c.position += seconds;
       double length = c.clip->seconds();
       if (c.position < length) continue;
@@ -48,6 +49,7 @@ class NullBackend final : public Audio::Backend {
     bool loop = false;
     double position = 0;  // seconds into the clip
     bool on = false;
+    bool held = false;
   };
   std::vector<Channel> channels_;
   bool paused_ = false;

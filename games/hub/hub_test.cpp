@@ -208,23 +208,36 @@ TEST(Music, OneTuneAtATimeTheHubsGivesWayToAGamesOwnAndComesBackWithTheHub) {
     w.create("MNGameBGM").add<MNGameBGM>(KeepAliveMusic::Def{.clip = "tune_toy"});
     w.create("Main Camera").add<Service>();
   });
+  eng::Audio& audio = r.h.world().get<eng::Audio>();
   auto heard = [&](const char* clip) {
-    for (const eng::VoiceState& v : r.h.world().get<eng::Audio>().voices())
-      if (v.clip == clip && v.gain > 0) return true;
+    for (const eng::VoiceState& v : audio.voices())
+      if (v.clip == clip && v.gain > 0 && !v.held) return true;
+    return false;
+  };
+  auto held = [&](const char* clip) {
+    for (const eng::VoiceState& v : audio.voices())
+      if (v.clip == clip && v.held) return true;
     return false;
   };
   r.open(scene::GameStart1);
   EXPECT_TRUE(heard("tune_hub"));
+  audio.clear_record();
   r.h.load(scene::MNMainMenu);
   r.h.run_frames(2);
   EXPECT_TRUE(heard("tune_toy"));
   EXPECT_FALSE(heard("tune_hub")) << "the hub's tune gives way";
+  EXPECT_TRUE(held("tune_hub")) << "paused where it was, not stopped";
   ASSERT_NE(BGMusic::live(r.h.world()), nullptr) << "its player lives on, as the hub's rules say";
   find_service(r.h.world())->GameExit();  // the toy menu's way back drops its tune
   r.h.run_frames(2);
   EXPECT_EQ(r.h.scenes().active(), scene::GameStart1);
   EXPECT_FALSE(heard("tune_toy"));
   EXPECT_TRUE(heard("tune_hub")) << "and comes back with the hub";
+  // It goes on from where it was paused: resumed, never started again.
+  std::vector<std::string> hub_tune;
+  for (const eng::AudioEvent& e : audio.record())
+    if (e.voice.clip == "tune_hub") hub_tune.push_back(eng::to_string(e.kind));
+  EXPECT_EQ(hub_tune, (std::vector<std::string>{"hold", "resume"}));
 }
 
 TEST(Hub, SoundSwitchStartsOnAndFlipsWithEachPress) {

@@ -51,7 +51,7 @@ void BGMusic::on_frame(float) {
     other = other || (v.loop && v.clip != own->clip());
   if (other == gave_way_) return;
   gave_way_ = other;
-  own->set_mute(other);
+  own->set_paused(other);
 }
 
 GameBGM* GameBGM::live(eng::World& w) {

@@ -42,14 +42,14 @@ class KeepAliveMusic : public eng::Component {
 
 /// The hub's menu music (destroyed on leaving the snowball arena). One tune
 /// at a time: while a game's own music sounds (any other looping clip,
-/// heard or turned down), the hub's is silenced, and it is heard again once
-/// that music has ended, as on the way back to the hub.
+/// heard or turned down), the hub's is paused where it is, and it plays on
+/// from there once that music has ended, as on the way back to the hub.
 class BGMusic final : public KeepAliveMusic {
  public:
   using KeepAliveMusic::KeepAliveMusic;
   /// The live player of this kind, or null.
   static BGMusic* live(eng::World& w);
-  /// A game's own music plays, so this one is silenced.
+  /// A game's own music plays, so this one is paused where it was.
   bool gave_way() const { return gave_way_; }
   void on_frame(float dt) override;
 
