@@ -8,6 +8,7 @@
 #include <limits>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/run.h"
@@ -149,14 +150,16 @@ TEST(Layout, EveryScreenKeepsItsControlsAndTextsOnScreenAndApartAtEveryShape) {
     // What is on screen at 16:9, the shape the screens were drawn for, must
     // be on screen at every shape; what lies wholly off it there is put away
     // (a curtain that is up, a panel waiting to slide in).
+    const std::vector<Piece> at_reference = lay_out(scene, reference);
     std::set<std::string> shown;
-    for (const Piece& p : lay_out(scene, reference))
+    for (const Piece& p : at_reference)
       if (overlap(p.box, {0, 0, float(reference.width), float(reference.height)}) > 0)
         shown.insert(p.path);
     for (const Shape& shape : shapes) {
       SCOPED_TRACE(fmt::format("{} at {} ({}x{})", scene, shape.name, shape.width, shape.height));
       const eng::Rect screen{0, 0, float(shape.width), float(shape.height)};
-      std::vector<Piece> pieces = lay_out(scene, shape);
+      std::vector<Piece> pieces =
+          std::string_view(shape.name) == reference.name ? at_reference : lay_out(scene, shape);
       std::erase_if(pieces, [&](const Piece& p) {
         return overlap(p.box, screen) <= 0 && !shown.contains(p.path);
       });

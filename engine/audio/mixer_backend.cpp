@@ -57,7 +57,8 @@ std::atomic<bool> device_held{false};
 
 class MixerBackend final : public Audio::Backend {
  public:
-  MixerBackend(int rate, int channels_out) : rate_(rate), channels_out_(channels_out) {}
+  MixerBackend(int rate, int channels_out, int channels)
+      : rate_(rate), channels_out_(channels_out), held_(size_t(channels), 0) {}
 
   ~MixerBackend() override {
     Mix_HaltChannel(-1);
@@ -77,13 +78,13 @@ class MixerBackend final : public Audio::Backend {
     // is already at the right level.
     Mix_Volume(channel, to_mixer(gain));
     if (Mix_PlayChannel(channel, chunk, loop ? -1 : 0) < 0) return false;
-    held(channel) = false;
+    held_[size_t(channel)] = false;
     if (paused_) Mix_Pause(channel);
     return true;
   }
   void stop(int channel) override {
     Mix_HaltChannel(channel);
-    held(channel) = false;
+    held_[size_t(channel)] = false;
   }
   void set_gain(int channel, float gain) override { Mix_Volume(channel, to_mixer(gain)); }
   bool busy(int channel) const override { return Mix_Playing(channel) != 0; }
@@ -98,7 +99,7 @@ class MixerBackend final : public Audio::Backend {
       if (held_[ch]) Mix_Pause(static_cast<int>(ch));
   }
   void hold(int channel, bool on) override {
-    held(channel) = on;
+    held_[size_t(channel)] = on;
     if (on)
       Mix_Pause(channel);
     else if (!paused_)
@@ -117,11 +118,6 @@ class MixerBackend final : public Audio::Backend {
     std::vector<Sint16> pcm;
     Mix_Chunk* chunk = nullptr;
   };
-
-  char& held(int channel) {
-    if (static_cast<size_t>(channel) >= held_.size()) held_.resize(size_t(channel) + 1, 0);
-    return held_[size_t(channel)];
-  }
 
   static int to_mixer(float gain) {
     return static_cast<int>(std::lround(std::clamp(gain, 0.0f, 1.0f) * MIX_MAX_VOLUME));
@@ -190,7 +186,7 @@ std::unique_ptr<Audio::Backend> make_mixer_backend(int channels, int sample_rate
   // The mixer stamps a paused channel with the tick count and takes a stamp
   // of 0 for "not paused": a pause within SDL's first millisecond is lost.
   while (SDL_GetTicks() == 0) SDL_Delay(1);
-  return std::make_unique<MixerBackend>(sample_rate, 2);
+  return std::make_unique<MixerBackend>(sample_rate, 2, channels);
 }
 
 }  // namespace eng
