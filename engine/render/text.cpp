@@ -16,7 +16,7 @@ constexpr int metric_size = 64;
 }  // namespace
 
 struct Font::Impl {
-  std::string path;  // each size is a face of its own over the file, read on demand
+  std::string path;  // the faces read the file on demand
   TTF_Font* metric = nullptr;
   float ascent = 0, height = 0;  // at metric_size
   mutable std::unordered_map<char32_t, float> advances;
