@@ -267,6 +267,10 @@ void Audio::hold(Voice v, bool held) {
   impl_->push(held ? AudioEvent::Kind::hold : AudioEvent::Kind::resume, v.channel);
 }
 
+bool Audio::held(Voice v) const {
+  return impl_->valid(v) && impl_->slots[v.channel].held;
+}
+
 void Audio::set_volume(Voice v, float volume, bool muted) {
   if (!impl_->valid(v)) return;
   Impl::Slot& s = impl_->slots[v.channel];

@@ -110,6 +110,7 @@ class Audio final : public System {
   void set_volume(Voice voice, float volume, bool muted);
   /// Holds `voice` where it is, or lets it play on from there.
   void hold(Voice voice, bool held);
+  bool held(Voice voice) const;
   /// Every voice that sounds now, by channel.
   std::vector<VoiceState> voices() const;
   void stop_all();

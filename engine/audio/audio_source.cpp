@@ -27,12 +27,15 @@ void AudioSource::play() {
   main_ =
       a->play(def_.clip,
               {.volume = def_.volume, .pitch = def_.pitch, .loop = def_.loop, .muted = def_.mute});
-  paused_ = false;
 }
 
 void AudioSource::set_paused(bool paused) {
-  paused_ = paused;
   if (Audio* a = world().find_system<Audio>()) a->hold(main_, paused);
+}
+
+bool AudioSource::paused() const {
+  const Audio* a = world().find_system<Audio>();
+  return a && a->held(main_);
 }
 
 void AudioSource::stop() {
@@ -43,7 +46,6 @@ void AudioSource::stop() {
   }
   main_ = {};
   one_shots_.clear();
-  paused_ = false;
 }
 
 void AudioSource::play_one_shot(std::string_view clip, float volume_scale) {

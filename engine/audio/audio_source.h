@@ -54,7 +54,7 @@ class AudioSource final : public Component {
   /// Holds the main clip where it is, unheard, or lets it play on from
   /// there; one-shots are not held. play() starts unpaused.
   void set_paused(bool paused);
-  bool paused() const { return paused_; }
+  bool paused() const;
 
   const std::string& clip() const { return def_.clip; }
   void set_clip(std::string clip) { def_.clip = std::move(clip); }
@@ -83,7 +83,6 @@ class AudioSource final : public Component {
   Def def_;
   Voice main_;
   std::vector<OneShot> one_shots_;
-  bool paused_ = false;
   bool warned_ = false;
 };
 

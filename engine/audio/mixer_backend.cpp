@@ -94,9 +94,9 @@ class MixerBackend final : public Audio::Backend {
       Mix_Pause(-1);
       return;
     }
-    Mix_Resume(-1);
+    // Channel by channel, so a held one never plays a buffer in between.
     for (size_t ch = 0; ch < held_.size(); ++ch)
-      if (held_[ch]) Mix_Pause(static_cast<int>(ch));
+      if (!held_[ch]) Mix_Resume(static_cast<int>(ch));
   }
   void hold(int channel, bool on) override {
     held_[size_t(channel)] = on;
