@@ -41,6 +41,11 @@ struct Particle {
   Color start_color{};
 };
 
+/// Whether a particle shows at all: it has some colour and some size.
+inline bool shows(const Particle& p) {
+  return p.color.a > 0 && p.size > 0;
+}
+
 /// A value drawn uniformly from [min, max] for each particle.
 struct FloatRange {
   float min = 1;

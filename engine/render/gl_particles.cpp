@@ -38,13 +38,13 @@ bool GlParticles::init(Textures textures, std::string& error) {
   return true;
 }
 
-void GlParticles::push(const ParticleEmitter& e,
-                       const std::function<Vec4(const Particle&)>& place) {
+template <class Place>
+void GlParticles::push(const ParticleEmitter& e, Place place) {
   const size_t first = instances_.size();
   const Sprite* look = e.def().sprite.get();
   const Color tint = look ? look->color : Color{};
   for (const Particle& p : e.particles()) {
-    if (p.color.a <= 0 || p.size <= 0) continue;
+    if (!shows(p)) continue;
     const Vec4 at = place(p);  // centre and size
     instances_.push_back({{at.x, at.y, at.z},
                           at.w,
@@ -101,13 +101,8 @@ void GlParticles::draw_world(const std::vector<const ParticleEmitter*>& emitters
   };
   std::stable_sort(order_.begin(), order_.end(),
                    [&](auto* a, auto* b) { return depth(a) > depth(b); });
-  for (const ParticleEmitter* e : order_) {
-    const bool local = e->def().space == ParticleSpace::local;
-    const Mat4& to_world = e->node().world_matrix();
-    push(*e, [&](const Particle& p) {
-      return Vec4(local ? Vec3(to_world * Vec4(p.position, 1)) : p.position, p.size);
-    });
-  }
+  for (const ParticleEmitter* e : order_)
+    push(*e, [e](const Particle& p) { return Vec4(e->world_position(p), p.size); });
   // Behind shapes they hide; in front they cover without hiding each other.
   glEnable(GL_DEPTH_TEST);
   glDepthMask(GL_FALSE);
@@ -133,8 +128,10 @@ void GlParticles::draw_item(const ParticleEmitter& e, const DrawItem2D& item, co
   const glm::mat3& m = item.to_screen;
   const float scale = std::sqrt(std::abs(m[0][0] * m[1][1] - m[0][1] * m[1][0]));
   const bool local = e.def().space == ParticleSpace::local;
+  // World-space particles back into the node's own space, inverting its matrix once.
+  const Mat4 to_own = local ? Mat4(1) : glm::inverse(e.node().world_matrix());
   push(e, [&](const Particle& p) {
-    Vec3 own = local ? p.position : e.node().inverse_transform_point(p.position);
+    Vec3 own = local ? p.position : Vec3(to_own * Vec4(p.position, 1));
     Vec3 at = m * Vec3(own.x, own.y, 1);
     return Vec4(at.x, at.y, 0, p.size * scale);
   });

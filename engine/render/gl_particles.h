@@ -47,7 +47,10 @@ class GlParticles {
   };
   /// Draws `batches_` over `instances_` and empties both.
   void flush(const Mat4& view_proj, Vec3 right, Vec3 up, RenderStats& stats);
-  void push(const ParticleEmitter& e, const std::function<Vec4(const Particle&)>& place);
+  /// Adds the emitter's showing particles as one batch; `place` gives each
+  /// one's centre and size (x, y, z, w).
+  template <class Place>
+  void push(const ParticleEmitter& e, Place place);
 
   Textures textures_;
   InstancedOutline pass_;

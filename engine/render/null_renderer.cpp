@@ -41,8 +41,7 @@ void NullRenderer::render(World& w) {
   stats_.sprites = sprites * stats_.cameras;
   // Counted as a window would draw them: particles that show at all.
   auto shown = [](const ParticleEmitter& e) {
-    return int(std::count_if(e.particles().begin(), e.particles().end(),
-                             [](const Particle& p) { return p.color.a > 0 && p.size > 0; }));
+    return int(std::count_if(e.particles().begin(), e.particles().end(), shows));
   };
   for (const ParticleEmitter* e : layers.world) stats_.particles += shown(*e) * stats_.cameras;
   if (auto* canvas = w.find_system<Canvas2D>()) {

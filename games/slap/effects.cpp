@@ -30,7 +30,7 @@ void ParticleView::draw(DrawContext& dc) {
   const eng::Vec2 centre = g.rect.centre();
   const float scale = g.canvas_scale * g.node_scale().x;
   for (const eng::Particle& p : emitter->particles()) {
-    if (p.color.a <= 0 || p.size <= 0) continue;
+    if (!eng::shows(p)) continue;
     eng::Vec2 at = g.screen_point(centre + eng::Vec2(p.position.x, p.position.y));
     float size = p.size * scale;
     eng::DrawItem2D item;
