@@ -27,18 +27,14 @@ bool GlImpostors::init(std::string& error) {
   light_dir_ = glGetUniformLocation(pass_.program, "u_light_dir");
   light_color_ = glGetUniformLocation(pass_.program, "u_light_color");
   ambient_ = glGetUniformLocation(pass_.program, "u_ambient");
-  const auto stride = GLsizei(sizeof(Instance));
-  auto attr = [&](GLuint loc, int n, size_t offset) {
-    InstancedOutline::per_instance(loc, n, offset, stride);
-  };
-  attr(1, 3, offsetof(Instance, centre));
-  attr(2, 3, offsetof(Instance, across));
-  attr(3, 3, offsetof(Instance, along));
-  attr(4, 3, offsetof(Instance, towards_eye));
-  attr(5, 3, offsetof(Instance, axis));
-  attr(6, 3, offsetof(Instance, radius));
-  attr(7, 4, offsetof(Instance, color));
-  attr(8, 1, offsetof(Instance, unlit));
+  InstancedOutline::per_instance<Instance>(1, 3, offsetof(Instance, centre));
+  InstancedOutline::per_instance<Instance>(2, 3, offsetof(Instance, across));
+  InstancedOutline::per_instance<Instance>(3, 3, offsetof(Instance, along));
+  InstancedOutline::per_instance<Instance>(4, 3, offsetof(Instance, towards_eye));
+  InstancedOutline::per_instance<Instance>(5, 3, offsetof(Instance, axis));
+  InstancedOutline::per_instance<Instance>(6, 3, offsetof(Instance, radius));
+  InstancedOutline::per_instance<Instance>(7, 4, offsetof(Instance, color));
+  InstancedOutline::per_instance<Instance>(8, 1, offsetof(Instance, unlit));
   glBindVertexArray(0);
   return true;
 }
@@ -100,9 +96,7 @@ void GlImpostors::draw(const Mat4& view_proj, Vec3 light_dir, Color light, Color
   glUniform3f(light_color_, light.r, light.g, light.b);
   glUniform3f(ambient_, ambient.r, ambient.g, ambient.b);
   glBindVertexArray(pass_.vao);
-  glBindBuffer(GL_ARRAY_BUFFER, pass_.instances);
-  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(list_.size() * sizeof(Instance)), list_.data(),
-               GL_STREAM_DRAW);
+  pass_.upload(list_.data(), list_.size() * sizeof(Instance));
   glDisable(GL_CULL_FACE);
   glDisable(GL_BLEND);
   glDepthMask(GL_TRUE);

@@ -61,9 +61,7 @@ void GlParticles::flush(const Mat4& view_proj, Vec3 right, Vec3 up, RenderStats&
   glUniform3f(right_, right.x, right.y, right.z);
   glUniform3f(up_, up.x, up.y, up.z);
   glBindVertexArray(pass_.vao);
-  glBindBuffer(GL_ARRAY_BUFFER, pass_.instances);
-  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(instances_.size() * sizeof(Instance)), instances_.data(),
-               GL_STREAM_DRAW);
+  pass_.upload(instances_.data(), instances_.size() * sizeof(Instance));
   glActiveTexture(GL_TEXTURE0);
   glEnable(GL_BLEND);
   for (const Batch& b : batches_) {

@@ -41,12 +41,6 @@ bool upright(Vec3 axis) {
   return glm::length(Vec2(axis.x, axis.z)) <= tilt * std::abs(axis.y);
 }
 
-struct Instance {
-  float centre[3];
-  float u[2], v[2];
-  float opacity, softness;
-};
-
 }  // namespace
 
 bool GlShadows::init(std::string& error) {
@@ -59,14 +53,11 @@ bool GlShadows::init(std::string& error) {
   }
   if (!pass_.init(gl_shaders::shadow_vs, gl_shaders::shadow_fs, corners, error)) return false;
   view_proj_ = glGetUniformLocation(pass_.program, "u_view_proj");
-  const auto stride = GLsizei(sizeof(Instance));
-  auto attr = [&](GLuint loc, int n, size_t offset) {
-    InstancedOutline::per_instance(loc, n, offset, stride);
-  };
-  attr(1, 3, offsetof(Instance, centre));
-  attr(2, 2, offsetof(Instance, u));
-  attr(3, 2, offsetof(Instance, v));
-  attr(4, 2, offsetof(Instance, opacity));
+  // A blob goes to the shader as it is; opacity and softness are one pair.
+  InstancedOutline::per_instance<Blob>(1, 3, offsetof(Blob, centre));
+  InstancedOutline::per_instance<Blob>(2, 2, offsetof(Blob, u));
+  InstancedOutline::per_instance<Blob>(3, 2, offsetof(Blob, v));
+  InstancedOutline::per_instance<Blob>(4, 2, offsetof(Blob, opacity));
   glBindVertexArray(0);
   return true;
 }
@@ -173,10 +164,7 @@ void GlShadows::draw(const Mat4& view_proj, RenderStats& stats) {
   glUniformMatrix4fv(view_proj_, 1, GL_FALSE, glm::value_ptr(view_proj));
   glBindVertexArray(pass_.vao);
   if (!uploaded_) {
-    static_assert(sizeof(Instance) == sizeof(Blob), "a blob goes to the shader as it is");
-    glBindBuffer(GL_ARRAY_BUFFER, pass_.instances);
-    glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(blobs_.size() * sizeof(Blob)), blobs_.data(),
-                 GL_STREAM_DRAW);
+    pass_.upload(blobs_.data(), blobs_.size() * sizeof(Blob));
     uploaded_ = true;
   }
   // On the floor's own depth: drawn where the floor shows, pulled just in

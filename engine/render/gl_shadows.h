@@ -41,7 +41,6 @@ class GlShadows {
   /// Finds the frame's shadows, thrown along `light_dir` (the way the light
   /// shines); once a frame, before the cameras draw.
   void gather(const std::vector<Shape>& shapes, Vec3 light_dir);
-  const std::vector<Blob>& blobs() const { return blobs_; }
   /// Draws them over the opaque shapes, under everything drawn later.
   void draw(const Mat4& view_proj, RenderStats& stats);
 

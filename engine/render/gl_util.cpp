@@ -73,6 +73,11 @@ void InstancedOutline::per_instance(GLuint location, int floats, size_t offset, 
   glVertexAttribPointer(location, floats, GL_FLOAT, GL_FALSE, stride, (void*)offset);
 }
 
+void InstancedOutline::upload(const void* data, size_t bytes) const {
+  glBindBuffer(GL_ARRAY_BUFFER, instances);
+  glBufferData(GL_ARRAY_BUFFER, GLsizeiptr(bytes), data, GL_STREAM_DRAW);
+}
+
 void clip_to(bool clipped, const Rect& clip) {
   if (!clipped) {
     glDisable(GL_SCISSOR_TEST);

@@ -31,8 +31,17 @@ struct InstancedOutline {
   /// the program fails. Leaves the vertex array and the instance buffer bound.
   bool init(const char* vertex_source, const char* fragment_source,
             const std::vector<float>& corners_xy, std::string& error);
-  /// Describes `floats` floats at `offset` of each instance (`stride` bytes
-  /// apart) as attribute `location`, one value per instance. Call after init.
+  /// Describes `floats` floats at `offset` of each instance, a `T`, as
+  /// attribute `location`, one value per instance. Call after init.
+  template <class T>
+  static void per_instance(GLuint location, int floats, size_t offset) {
+    per_instance(location, floats, offset, GLsizei(sizeof(T)));
+  }
+  /// Fills the instance buffer with `bytes` from `data` for this frame's
+  /// draws, leaving the buffer bound.
+  void upload(const void* data, size_t bytes) const;
+
+ private:
   static void per_instance(GLuint location, int floats, size_t offset, GLsizei stride);
 };
 
