@@ -595,14 +595,16 @@ struct GlRenderer::Impl {
     };
     std::erase_if(opaque, [&](ShapeItem* s) {
       const Shape kind = s->view->def.shape;
-      return (kind == Shape::sphere || kind == Shape::capsule) &&
-             pixels(s) < GlImpostors::most_pixels &&
-             impostors.add(s->model, kind == Shape::capsule, s->capsule_ratio, s->view->def.color,
-                           s->view->def.unlit);
+      const float across = pixels(s);
+      if ((kind == Shape::sphere || kind == Shape::capsule) && across < GlImpostors::most_pixels &&
+          impostors.add(s->model, kind == Shape::capsule, s->capsule_ratio, s->view->def.color,
+                        s->view->def.unlit))
+        return true;
+      s->key = mesh(kind, s->capsule_ratio, detail_for(across));
+      return false;
     });
-    for (auto* list : {&opaque, &clear})
-      for (ShapeItem* s : *list)
-        s->key = mesh(s->view->def.shape, s->capsule_ratio, detail_for(pixels(s)));
+    for (ShapeItem* s : clear)
+      s->key = mesh(s->view->def.shape, s->capsule_ratio, detail_for(pixels(s)));
     std::stable_sort(opaque.begin(), opaque.end(), [](auto* a, auto* b) {
       return a->key != b->key ? a->key < b->key : a->mirrored < b->mirrored;
     });
@@ -707,6 +709,7 @@ struct GlRenderer::Impl {
     std::vector<SpriteView*> sprites;
     DirectionalLight* light = nullptr;
     particle_layers.clear();
+    shadow_shapes.clear();
     for (Component* c : w.components()) {
       if (!c || !c->live()) continue;
       if (auto* s = dynamic_cast<ShapeView*>(c)) {
@@ -741,6 +744,7 @@ struct GlRenderer::Impl {
                                        h * h * glm::dot(Vec3(model[1]), Vec3(model[1])) +
                                        glm::dot(Vec3(model[2]), Vec3(model[2])));
         shapes.push_back({s, ratio, radius, bound, det < 0, model});
+        shadow_shapes.push_back({s, model, h});
       } else if (auto* sv = dynamic_cast<SpriteView*>(c)) {
         if (sv->def.sprite) sprites.push_back(sv);
       } else if (auto* cam = dynamic_cast<Camera*>(c)) {
@@ -766,10 +770,6 @@ struct GlRenderer::Impl {
       light_color = {d.color.r * d.intensity, d.color.g * d.intensity, d.color.b * d.intensity, 1};
       ambient = d.ambient;
     }
-    shadow_shapes.clear();
-    for (const ShapeItem& s : shapes)
-      shadow_shapes.push_back(
-          {s.view, s.model, s.view->def.shape == Shape::capsule ? s.capsule_ratio : 1.0f});
     shadows.gather(shadow_shapes, light_dir);
 
     glDepthMask(GL_TRUE);
