@@ -1,5 +1,5 @@
 // The GL renderer's shader sources (GLSL 3.30 core). Internal to
-// engine/render: gl_renderer.cpp compiles them and names their inputs.
+// engine/render: the renderer and each of its passes compile the ones they use.
 #pragma once
 
 namespace eng::gl_shaders {
