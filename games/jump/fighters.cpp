@@ -28,11 +28,26 @@ bool named(const Node& n, const char* part) {
   return n.name().find(part) != std::string::npos;
 }
 
-bool ground(const eng::Contact& c) {
-  return c.other && c.other->tag() == "ForeGround";
+// Drives `hinge` at `speed` to `degrees`, the one angle its limits leave it.
+void set_pose(eng::Hinge2D* hinge, float speed, float degrees) {
+  if (!hinge) return;
+  hinge->set_motor_speed(speed);
+  hinge->set_limits(degrees, degrees);
 }
 
 }  // namespace
+
+bool on_ground(const eng::Contact& c) {
+  return c.other && c.other->tag() == ground_tag;
+}
+
+bool player_one(const Node& fighter) {
+  return named(fighter, "One");
+}
+
+bool player_two(const Node& fighter) {
+  return named(fighter, "Two");
+}
 
 // ---- dressing ---------------------------------------------------------------------
 
@@ -58,9 +73,9 @@ void ChangeCharacter::on_start() {
     return v >= 1 && v <= count ? v - 1 : 0;
   };
   int index = -1;
-  if (named(node(), "One")) {
+  if (player_one(node())) {
     index = stored(keys::CurrentPlayerOne);
-  } else if (named(node(), "Two")) {
+  } else if (player_two(node())) {
     const int mode = store.get_int(keys::mode, 1);
     if (mode == 2) index = stored(keys::CurrentPlayerTwo);
     if (mode == 1) index = w.random().range(0, std::min(ai_characters, count));
@@ -80,8 +95,8 @@ void ChangeCharacter::on_start() {
 // ---- the kick -----------------------------------------------------------------------
 
 FighterController* controller_of(const Node& fighter) {
-  if (named(fighter, "One")) return fighter.get<JYPlayerController>();
-  if (named(fighter, "Two")) return fighter.get<PlayerTwoController>();
+  if (player_one(fighter)) return fighter.get<JYPlayerController>();
+  if (player_two(fighter)) return fighter.get<PlayerTwoController>();
   return nullptr;
 }
 
@@ -101,16 +116,8 @@ void FighterController::Push() {
   if (!Global::statics(world()).GameStart) return;
   start_routine("Jump", [](FighterController& self) -> eng::Routine {
     const Pose pose = self.kick_pose();
-    eng::Hinge2D* upper = self.UpperLegJoint.get();
-    eng::Hinge2D* lower = self.LowerLegJoint.get();
-    if (upper) {
-      upper->set_motor_speed(kick_speed);
-      upper->set_limits(pose.upper, pose.upper);
-    }
-    if (lower) {
-      lower->set_motor_speed(kick_speed);
-      lower->set_limits(pose.lower, pose.lower);
-    }
+    set_pose(self.UpperLegJoint.get(), kick_speed, pose.upper);
+    set_pose(self.LowerLegJoint.get(), kick_speed, pose.lower);
     Node* leg = self.node().child(2);
     if (auto* body = leg ? leg->get<eng::Body2D>() : nullptr; body && self.InContact) {
       body->add_force(pose.force);
@@ -119,14 +126,8 @@ void FighterController::Push() {
     sound(self.world(), "whoosh", 0.7f);
     co_await eng::wait_real(kick_seconds);
     // The hinges live as long as the fighter, and this routine no longer.
-    if (eng::Hinge2D* u = self.UpperLegJoint.get()) {
-      u->set_motor_speed(fold_speed);
-      u->set_limits(0, 0);
-    }
-    if (eng::Hinge2D* l = self.LowerLegJoint.get()) {
-      l->set_motor_speed(fold_speed);
-      l->set_limits(0, 0);
-    }
+    set_pose(self.UpperLegJoint.get(), fold_speed, 0);
+    set_pose(self.LowerLegJoint.get(), fold_speed, 0);
   }(*this));
 }
 
@@ -140,24 +141,24 @@ FighterController* controller_above(const Node& n) {
 }  // namespace
 
 void GroundContact::on_contact_begin(const eng::Contact& c) {
-  if (!ground(c)) return;
+  if (!on_ground(c)) return;
   if (FighterController* f = controller_above(node())) f->InContact = true;
   landed();
 }
 
 void GroundContact::on_contact_stay(const eng::Contact& c) {
-  if (!ground(c)) return;
+  if (!on_ground(c)) return;
   if (FighterController* f = controller_above(node())) f->InContact = true;
 }
 
 void GroundContact::on_contact_end(const eng::Contact& c) {
-  if (!ground(c)) return;
+  if (!on_ground(c)) return;
   if (FighterController* f = controller_above(node())) f->InContact = false;
 }
 
 void CreatePollygonCollider::on_start() {
   const Node* fighter = node().parent();
-  if (!fighter || !named(*fighter, "Two")) return;
+  if (!fighter || !player_two(*fighter)) return;
   if (eng::store(world()).get_int(keys::mode, 1) != 1) return;
   node().add<AiController>();
   set_enabled(false);

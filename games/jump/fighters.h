@@ -26,6 +26,16 @@ class Node;
 
 namespace jump {
 
+/// The tag of the ground: a lower leg on it may push off, a head on it
+/// loses the round.
+inline constexpr const char* ground_tag = "ForeGround";
+/// The contact is with the ground.
+bool on_ground(const eng::Contact& c);
+/// Which player the fighter `fighter` is, by its name: "One" in it for
+/// player one, "Two" for player two.
+bool player_one(const eng::Node& fighter);
+bool player_two(const eng::Node& fighter);
+
 /// The fighter sprites per character (index = character − 1), on the
 /// stage's "Main Camera".
 class CharacaterSelection final : public eng::Component {

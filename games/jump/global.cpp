@@ -19,6 +19,7 @@
 #include "games/hub/music.h"
 #include "games/hub/service.h"
 #include "games/jump/feedback.h"
+#include "games/jump/scenes.h"
 
 namespace jump {
 
@@ -29,10 +30,6 @@ namespace keys = hub::keys;
 
 constexpr int32_t price_step = 100;  // character n costs (n − 1) × 100
 constexpr int unlock_video = 3;      // the bridge grants nothing for it: the duel unlocks at once
-
-void show(const eng::Ref<Node>& n, bool on) {
-  if (Node* p = n.get()) p->set_active(on);
-}
 
 bool shown(const eng::Ref<Node>& n) {
   Node* p = n.get();
@@ -73,16 +70,10 @@ hub::Service* bridge(Node& camera) {
 }  // namespace
 
 std::vector<const char*> stage_scenes(int32_t current_scene) {
-  switch (current_scene) {
-    case 1:
-      return {"S2-1", "S2-2"};
-    case 2:
-      return {"S3-1", "S3-2", "S3-3"};
-    case 3:
-      return {"S1-1", "S1-2"};
-    default:
-      return {};
-  }
+  std::vector<const char*> out;
+  for (const StageLayout& l : stage_layouts())
+    if (l.set + 1 == current_scene) out.push_back(l.name);
+  return out;
 }
 
 // ---- Global ---------------------------------------------------------------------

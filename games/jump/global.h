@@ -39,6 +39,11 @@ T* on_camera(eng::World& w) {
   return cam ? cam->get<T>() : nullptr;
 }
 
+/// Shows or hides the node `n` names; nothing when it is gone.
+inline void show(const eng::Ref<eng::Node>& n, bool on) {
+  if (eng::Node* p = n.get()) p->set_active(on);
+}
+
 /// The stage scenes of stage set `current_scene` (1 to 3); empty for any other.
 std::vector<const char*> stage_scenes(int32_t current_scene);
 

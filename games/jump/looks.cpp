@@ -11,8 +11,6 @@ namespace {
 using eng::Color;
 using eng::Vec2;
 
-constexpr Color skin{0.98f, 0.82f, 0.66f, 1};
-constexpr Color eye{0.12f, 0.1f, 0.12f, 1};
 constexpr Color portrait_back{0.93f, 0.95f, 0.98f, 1};
 
 // ---- painter ---------------------------------------------------------------------
@@ -220,26 +218,26 @@ const std::array<StageLook, stage_set_count>& stage_looks() {
   return looks;
 }
 
+std::shared_ptr<eng::Sprite> shape_sprite(const char* name, eng::SpriteShape shape, Vec2 size,
+                                          Color color) {
+  return std::make_shared<eng::Sprite>(
+      eng::Sprite{.name = name, .shape = shape, .size = size, .color = color});
+}
+
 FighterSprites fighter_sprites() {
   FighterSprites out;
-  auto sprite = [](const char* name, eng::SpriteShape shape, Vec2 size, Color color) {
-    auto s = std::make_shared<eng::Sprite>();
-    s->name = name;
-    s->shape = shape;
-    s->size = size;
-    s->color = color;
-    return s;
-  };
   for (const CharacterLook& look : character_looks()) {
-    out.UpBody.push_back(sprite("UpBody", eng::SpriteShape::rounded_rect, body::torso, look.shirt));
-    out.UpLeg.push_back(sprite("UpLeg", eng::SpriteShape::rounded_rect, body::thigh, look.shorts));
-    auto shin = sprite("DownLeg", eng::SpriteShape::polygon, {body::boot_width, body::shin_height},
-                       look.boots);
+    out.UpBody.push_back(
+        shape_sprite("UpBody", eng::SpriteShape::rounded_rect, body::torso, look.shirt));
+    out.UpLeg.push_back(
+        shape_sprite("UpLeg", eng::SpriteShape::rounded_rect, body::thigh, look.shorts));
+    auto shin = shape_sprite("DownLeg", eng::SpriteShape::polygon,
+                             {body::boot_width, body::shin_height}, look.boots);
     shin->outline = shin_outline();
     out.DownLeg.push_back(std::move(shin));
-    out.HeadBand.push_back(sprite("HeadBand", eng::SpriteShape::rect,
-                                  {2 * body::head_radius * 0.96f, body::head_radius * 0.28f},
-                                  look.band));
+    out.HeadBand.push_back(shape_sprite("HeadBand", eng::SpriteShape::rect,
+                                        {2 * body::head_radius * 0.96f, body::head_radius * 0.28f},
+                                        look.band));
   }
   return out;
 }

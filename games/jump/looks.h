@@ -38,6 +38,14 @@ struct StageLook {
 inline constexpr int stage_set_count = 3;
 const std::array<StageLook, stage_set_count>& stage_looks();
 
+/// Every character's skin and eyes.
+inline constexpr eng::Color skin{0.98f, 0.82f, 0.66f, 1};
+inline constexpr eng::Color eye{0.12f, 0.1f, 0.12f, 1};
+
+/// A new sprite of a plain shape; still open to more (a polygon's outline).
+std::shared_ptr<eng::Sprite> shape_sprite(const char* name, eng::SpriteShape shape, eng::Vec2 size,
+                                          eng::Color color);
+
 /// Fighter part sizes in metres; the sprites and colliders share them.
 namespace body {
 inline constexpr eng::Vec2 torso{1.0f, 1.3f};

@@ -82,10 +82,9 @@ constexpr float boot_friction = 1.0f;
 // speeds are the same for both players, the poses mirrored.
 constexpr float hinge_torque = 2;  // N·m
 constexpr float spawn_x = 2.2f;    // player one at +x facing left, player two mirrored
-constexpr Color skin{0.98f, 0.82f, 0.66f, 1};
-constexpr Color eye{0.12f, 0.1f, 0.12f, 1};
 
-// Stages: a floor 32 m wide between two walls; pieces on it vary by stage.
+// Stages: a floor 32 m wide between two walls; pieces on it vary by stage
+// (stage_layouts()).
 constexpr float floor_width = 32;
 constexpr float floor_depth = 8;  // drawn this far down, so no sky shows below
 constexpr float wall_height = 40;
@@ -95,28 +94,6 @@ constexpr float camera_size = 5.5f;  // half height at 16:9, metres
 constexpr float follow_smoothness = 0.1f;
 constexpr float slow_motion_scale = 0.2f;
 constexpr float slow_motion_hold = 1;  // real seconds
-
-struct Piece {
-  Vec2 at, size;
-  float angle = 0;
-};
-struct StageLayout {
-  const char* name;
-  int set;  // index into stage_looks(): "CurrentScene" − 1
-  std::vector<Piece> pieces;
-};
-const std::vector<StageLayout>& layouts() {
-  static const std::vector<StageLayout> all = {
-      {"S2-1", 0, {}},
-      {"S2-2", 0, {{{0, 0.2f}, {4, 0.4f}}}},
-      {"S3-1", 1, {}},
-      {"S3-2", 1, {{{-11, 0.6f}, {6, 1.2f}}, {{11, 0.6f}, {6, 1.2f}}}},
-      {"S3-3", 1, {{{-11.5f, 0.5f}, {10, 1}, -8}, {{11.5f, 0.5f}, {10, 1}, 8}}},
-      {"S1-1", 2, {}},
-      {"S1-2", 2, {{{0, 0.4f}, {3, 0.8f}}}},
-  };
-  return all;
-}
 
 // ---- overlay pieces -----------------------------------------------------------------
 
@@ -152,10 +129,9 @@ Node& make_coin_panel(Node& canvas, Box b) {
   return coins;
 }
 
-eng::Button& make_reward_button(Node& canvas, hub::Service& service) {
-  eng::Button& video = make_button(
-      canvas, "GetReward", {.anchor = {1, 0}, .at = {-30, 30}, .size = {280, 80}, .pivot = {1, 0}},
-      video_red, "看视频领金币", small_size);
+// The hidden button that plays the coin video.
+eng::Button& make_reward_button(Node& canvas, hub::Service& service, Box b) {
+  eng::Button& video = make_button(canvas, "GetReward", b, video_red, "看视频领金币", small_size);
   eng::ui::on_click(video, service, &hub::Service::CallVideo, reward_video);
   video.node().set_active(false);
   return video;
@@ -172,11 +148,6 @@ Node& make_camera(World& w, Color clear, float size) {
 
 void make_music(World& w) {
   w.create("JYGameBGM").add<hub::JYGameBGM>(hub::KeepAliveMusic::Def{.clip = menu_tune});
-}
-
-eng::SpriteRef shape_sprite(const char* name, SpriteShape shape, Vec2 size, Color color) {
-  return std::make_shared<eng::Sprite>(
-      eng::Sprite{.name = name, .shape = shape, .size = size, .color = color});
 }
 
 Node& sprite_node(World& w, std::string name, Node* parent, Vec3 at, eng::SpriteRef sprite,
@@ -273,13 +244,13 @@ Fighter make_fighter(World& w, bool player_one, float sole, const FighterSprites
 
 // ---- stage pieces ---------------------------------------------------------------------
 
-void make_ground_piece(World& w, const std::string& name, const Piece& p, const StageLook& look,
-                       bool patterned, bool solid = true) {
+void make_ground_piece(World& w, const std::string& name, const StagePiece& p,
+                       const StageLook& look, bool patterned, bool solid = true) {
   Node& n = w.create(name);
   n.set_position({p.at.x, p.at.y, 0});
   n.set_euler({0, 0, p.angle});
   if (solid) {
-    n.set_tag("ForeGround");
+    n.set_tag(ground_tag);
     n.add<eng::Shape2D>(eng::Shape2D::Def{.size = p.size, .friction = ground_friction});
   }
   // What shows: the piece, a strip along its top, and stripes down its front.
@@ -454,11 +425,8 @@ StageOverlay make_stage_overlay(World& w, Fighter one, Fighter two, int mode,
   o.next = &make_button(canvas, "ContinueButton", {.at = {0, -80}, .size = {300, 90}}, go_green,
                         "继续", heading_size);
   o.next->node().set_active(false);
-  eng::Button& video = make_button(canvas, "GetReward", {.at = {330, -80}, .size = {300, 90}},
-                                   video_red, "看视频领金币", small_size);
-  eng::ui::on_click(video, service, &hub::Service::CallVideo, reward_video);
-  video.node().set_active(false);
-  o.scoring.GetReward = &video.node();
+  o.scoring.GetReward =
+      &make_reward_button(canvas, service, {.at = {330, -80}, .size = {300, 90}}).node();
   o.scoring.ContinueButton = &o.next->node();
   return o;
 }
@@ -581,7 +549,10 @@ MenuFrame make_menu_frame(World& w, const char* title) {
       *f.canvas, {.anchor = {1, 1}, .at = {-30, -30}, .size = {220, 70}, .pivot = {1, 1}});
   f.def.CoinNumber = coins.find("CoinText");
   f.def.CantBuy = &coins;
-  f.def.GetReward = &make_reward_button(*f.canvas, *f.service).node();
+  f.def.GetReward =
+      &make_reward_button(*f.canvas, *f.service,
+                          {.anchor = {1, 0}, .at = {-30, 30}, .size = {280, 80}, .pivot = {1, 0}})
+           .node();
   const MenuPictures& pics = menu_pictures();
   f.def.OurChar = pics.portraits;
   f.def.OurScene = pics.stages;
@@ -628,9 +599,22 @@ void make_title_decor(World& w) {
 
 // ---- scenes -------------------------------------------------------------------------------
 
+const std::vector<StageLayout>& stage_layouts() {
+  static const std::vector<StageLayout> all = {
+      {"S2-1", 0, {}},
+      {"S2-2", 0, {{{0, 0.2f}, {4, 0.4f}}}},
+      {"S3-1", 1, {}},
+      {"S3-2", 1, {{{-11, 0.6f}, {6, 1.2f}}, {{11, 0.6f}, {6, 1.2f}}}},
+      {"S3-3", 1, {{{-11.5f, 0.5f}, {10, 1}, -8}, {{11.5f, 0.5f}, {10, 1}, 8}}},
+      {"S1-1", 2, {}},
+      {"S1-2", 2, {{{0, 0.4f}, {3, 0.8f}}}},
+  };
+  return all;
+}
+
 std::vector<std::string> stage_names() {
   std::vector<std::string> out;
-  for (const StageLayout& l : layouts()) out.push_back(l.name);
+  for (const StageLayout& l : stage_layouts()) out.push_back(l.name);
   return out;
 }
 
@@ -686,7 +670,7 @@ void build_mode_menu(World& w, int mode) {
 
 void build_stage(World& w, std::string_view name, const StageSetup& setup) {
   const StageLayout* layout = nullptr;
-  for (const StageLayout& l : layouts())
+  for (const StageLayout& l : stage_layouts())
     if (name == l.name) layout = &l;
   if (!layout) {
     w.log().error("jump duel: no stage called '{}'", name);

@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/core/math.h"
+
 namespace eng {
 class World;
 }
@@ -25,6 +27,19 @@ struct StageSetup {
   /// AI (matches of AI against AI).
   bool ai_player_one = false;
 };
+
+/// A solid piece of ground on a stage besides its floor.
+struct StagePiece {
+  eng::Vec2 at, size;
+  float angle = 0;
+};
+struct StageLayout {
+  const char* name;
+  int set;  ///< index into stage_looks(): "CurrentScene" − 1
+  std::vector<StagePiece> pieces;
+};
+/// Every stage, set by set: the one list that says which stages a set holds.
+const std::vector<StageLayout>& stage_layouts();
 
 /// Every stage scene's name, set by set.
 std::vector<std::string> stage_names();

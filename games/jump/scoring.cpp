@@ -25,10 +25,6 @@ namespace {
 using eng::Node;
 namespace keys = hub::keys;
 
-void show(const eng::Ref<Node>& n, bool on) {
-  if (Node* p = n.get()) p->set_active(on);
-}
-
 // Adds without wrapping past the 32-bit maximum.
 int32_t plus(int32_t v, int32_t more) {
   return int32_t(std::min<int64_t>(int64_t(v) + more, INT32_MAX));
@@ -133,15 +129,15 @@ void ScoringSystem::CallShowAds() {
 // ---- the round's end ------------------------------------------------------------------
 
 void GameOverDetect::on_contact_begin(const eng::Contact& c) {
-  if (!c.other || c.other->tag() != "ForeGround") return;
+  if (!on_ground(c)) return;
   eng::World& w = world();
   GlobalStatics& g = Global::statics(w);
   if (!g.GameStart || Done) return;
   const Node* holder = node().parent();
   const Node* fighter = holder ? holder->parent() : nullptr;
   if (!fighter) return;
-  const bool one = fighter->name().find("One") != std::string::npos;
-  const bool two = !one && fighter->name().find("Two") != std::string::npos;
+  const bool one = player_one(*fighter);
+  const bool two = !one && player_two(*fighter);
   if (!one && !two) return;
   Done = true;
   // Every other press and detector stops here, the other head's included.
