@@ -71,8 +71,6 @@ const ScriptCommand& script_command(std::string_view name) {
   return script_commands().front();
 }
 
-namespace {
-
 bool to_float(const std::string& s, double& out) {
   if (s.empty()) return false;
   char* end = nullptr;
@@ -80,11 +78,7 @@ bool to_float(const std::string& s, double& out) {
   return end == s.c_str() + s.size() && std::isfinite(out);
 }
 
-template <class T>
-bool to_whole(const std::string& s, T& out) {
-  auto [p, err] = std::from_chars(s.data(), s.data() + s.size(), out);
-  return err == std::errc() && p == s.data() + s.size();
-}
+namespace {
 
 // The words of a command's name ("pointer press": 2).
 size_t name_words(std::string_view name) {

@@ -44,6 +44,7 @@
 // the recorder all read that table, so a new command is one new entry.
 #pragma once
 
+#include <charconv>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -186,5 +187,15 @@ std::optional<std::vector<std::string>> split_words(std::string_view line);
 
 /// A word as a script would need it written (quoted when it has spaces).
 std::string quote_word(std::string_view word);
+
+/// Reads the whole of `s` as a finite number; false when it is not one.
+bool to_float(const std::string& s, double& out);
+/// Reads the whole of `s` as an integer of type T; false when it is not one
+/// or does not fit.
+template <class T>
+bool to_whole(const std::string& s, T& out) {
+  auto [p, err] = std::from_chars(s.data(), s.data() + s.size(), out);
+  return err == std::errc() && p == s.data() + s.size();
+}
 
 }  // namespace app

@@ -1,6 +1,5 @@
 // The commands of the script language, one entry each (script.h).
 #include <fmt/format.h>
-#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -36,15 +35,12 @@ std::string value_of_type(const ScriptEvent& e) {
   const std::string& type = e.word(1);
   const std::string& value = e.word(2);
   if (type == "int") {
-    long v;
-    auto [p, err] = std::from_chars(value.data(), value.data() + value.size(), v);
-    if (err != std::errc() || p != value.data() + value.size() || v < INT32_MIN || v > INT32_MAX)
+    int64_t v;
+    if (!to_whole(value, v) || v < INT32_MIN || v > INT32_MAX)
       return "'" + value + "' is not a 32-bit integer";
   } else if (type == "float") {
-    char* end = nullptr;
-    double v = value.empty() ? 0 : std::strtod(value.c_str(), &end);
-    if (value.empty() || end != value.c_str() + value.size() || !std::isfinite(v))
-      return "'" + value + "' is not a number";
+    double v;
+    if (!to_float(value, v)) return "'" + value + "' is not a number";
     // Stored values are floats: say so rather than store infinity or 0.
     if (std::abs(v) > std::numeric_limits<float>::max())
       return "'" + value + "' is beyond the range of a float";

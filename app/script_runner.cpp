@@ -44,15 +44,20 @@ eng::Input& ScriptRunner::input() {
 }
 
 void ScriptRunner::preset_store() {
-  // The parser has checked that each value fits its type.
+  // The parser has checked that each value fits its type, read as it is here.
   auto& store = eng::store(w_);
   for (auto& p : script_.presets) {
-    if (p.type == "int")
-      store.set_int(p.key, static_cast<int32_t>(std::strtol(p.value.c_str(), nullptr, 10)));
-    else if (p.type == "float")
-      store.set_float(p.key, static_cast<float>(std::strtod(p.value.c_str(), nullptr)));
-    else
+    if (p.type == "int") {
+      int32_t v = 0;
+      to_whole(p.value, v);
+      store.set_int(p.key, v);
+    } else if (p.type == "float") {
+      double v = 0;
+      to_float(p.value, v);
+      store.set_float(p.key, static_cast<float>(v));
+    } else {
       store.set_text(p.key, p.value);
+    }
   }
   store.flush();
 }

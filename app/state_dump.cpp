@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "app/script_runner.h"
 #include "engine/anim/animator.h"
 #include "engine/core/state_fields.h"
 #include "engine/core/world.h"
@@ -128,16 +129,13 @@ std::string dump_state(eng::World& w) {
     eng::store(w).for_each([&](std::string_view key, const eng::Value& v) {
       ordered_json e;
       e["key"] = text(key);
-      if (auto* i = std::get_if<int32_t>(&v)) {
-        e["type"] = "int";
+      e["type"] = stored_type(v);
+      if (auto* i = std::get_if<int32_t>(&v))
         e["value"] = *i;
-      } else if (auto* f = std::get_if<float>(&v)) {
-        e["type"] = "float";
+      else if (auto* f = std::get_if<float>(&v))
         e["value"] = *f;
-      } else {
-        e["type"] = "text";
+      else
         e["value"] = text(std::get<std::string>(v));
-      }
       stored.push_back(std::move(e));
     });
   }
