@@ -24,6 +24,7 @@
 #include "engine/scene/scene.h"
 #include "engine/store/store_system.h"
 #include "engine/testing/digest.h"
+#include "engine/testing/measure.h"
 
 namespace app {
 
@@ -35,10 +36,8 @@ struct FrameCosts {
     if (ms.empty()) return;
     std::vector<double> sorted = ms;
     std::sort(sorted.begin(), sorted.end());
-    double median = sorted[sorted.size() / 2];
-    double p99 = sorted[std::min(sorted.size() - 1, sorted.size() * 99 / 100)];
-    std::fprintf(out, "frames %zu  median %.4f ms  p99 %.4f ms  max %.4f ms\n", ms.size(), median,
-                 p99, sorted.back());
+    std::fprintf(out, "frames %zu  median %.4f ms  p99 %.4f ms  max %.4f ms\n", ms.size(),
+                 eng::percentile(sorted, 50), eng::percentile(sorted, 99), sorted.back());
   }
 };
 
@@ -94,15 +93,6 @@ bool save_screenshot(eng::World& w, const std::string& path) {
 
 // The window: the world always steps by the same fixed frame, as many times
 // as real time asks for, so a run plays the same whatever the display's rate.
-// The peak resident memory of this process so far, in megabytes (0 when unknown).
-double peak_memory_mb() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::atof(line.c_str() + 6) / 1024.0;
-  return 0;
-}
-
 int run_window(Session& s, eng::Window& window, float frame) {
   eng::World& w = s.w;
   FrameCosts costs;
@@ -165,7 +155,7 @@ int run_window(Session& s, eng::Window& window, float frame) {
             "calls\n",
             drawn.shapes, drawn.impostors, drawn.triangles, drawn.shadows, drawn.sprites,
             drawn.draw_calls);
-        std::printf("peak memory %.1f MB\n", peak_memory_mb());
+        std::printf("peak memory %.1f MB\n", eng::process_memory_mb());
       }
       return ok ? 0 : 1;
     }

@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 #include <vector>
 
@@ -21,6 +20,7 @@
 #include "engine/render/gl_renderer.h"
 #include "engine/render/views.h"
 #include "engine/render/window.h"
+#include "engine/testing/measure.h"
 
 namespace {
 
@@ -32,14 +32,6 @@ double process_cpu_ms() {
   getrusage(RUSAGE_SELF, &u);
   auto ms = [](const timeval& t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
   return ms(u.ru_utime) + ms(u.ru_stime);
-}
-
-double peak_rss_mb() {
-  std::ifstream in("/proc/self/status");
-  std::string line;
-  while (std::getline(in, line))
-    if (line.rfind("VmHWM:", 0) == 0) return std::stod(line.substr(6)) / 1024.0;
-  return 0;
 }
 
 struct Scene {
@@ -142,8 +134,8 @@ void run(benchmark::State& state, const char* name, int texts, bool shapes) {
       (process_cpu_ms() - cpu_before) / double(std::max<int64_t>(state.iterations(), 1));
   std::sort(ms.begin(), ms.end());
   if (!ms.empty()) {
-    state.counters["median_ms"] = ms[ms.size() / 2];
-    state.counters["p99_ms"] = ms[std::min(ms.size() - 1, ms.size() * 99 / 100)];
+    state.counters["median_ms"] = percentile(ms, 50);
+    state.counters["p99_ms"] = percentile(ms, 99);
   }
   RenderStats st = s.renderer->stats();
   state.counters["shapes"] = st.shapes;
@@ -155,7 +147,7 @@ void run(benchmark::State& state, const char* name, int texts, bool shapes) {
   state.counters["glyphs_rasterised_per_frame"] =
       double(st.glyphs_rasterised - before) / double(state.iterations());
   state.counters["glyphs_cached"] = double(st.glyphs_cached);
-  state.counters["VmHWM_MB"] = peak_rss_mb();
+  state.counters["VmHWM_MB"] = process_memory_mb();
 }
 
 void BM_Frame_500Shapes_50Texts(benchmark::State& state) {

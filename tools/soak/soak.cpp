@@ -9,12 +9,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 
 #include "engine/core/node.h"
 #include "engine/scene/scene.h"
 #include "engine/testing/harness.h"
+#include "engine/testing/measure.h"
 #include "games/hub/scene_names.h"
 #include "games/hub/scenes.h"
 #include "games/slap/gameplay_manager.h"
@@ -33,13 +33,7 @@ struct Memory {
 };
 
 Memory memory() {
-  Memory m;
-  std::ifstream status("/proc/self/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.rfind("VmHWM:", 0) == 0) m.peak = std::atof(line.c_str() + 6) / 1024;
-    if (line.rfind("VmRSS:", 0) == 0) m.resident = std::atof(line.c_str() + 6) / 1024;
-  }
-  return m;
+  return {eng::process_memory_mb("VmHWM"), eng::process_memory_mb("VmRSS")};
 }
 
 struct Soak {
