@@ -36,21 +36,6 @@ namespace {
 
 constexpr unsigned char signature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n'};
 
-uint32_t crc32(const unsigned char* p, size_t n) {
-  static const auto table = [] {
-    std::array<uint32_t, 256> t{};
-    for (uint32_t i = 0; i < 256; ++i) {
-      uint32_t c = i;
-      for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      t[i] = c;
-    }
-    return t;
-  }();
-  uint32_t c = 0xFFFFFFFFu;
-  for (size_t i = 0; i < n; ++i) c = table[(c ^ p[i]) & 0xFF] ^ (c >> 8);
-  return c ^ 0xFFFFFFFFu;
-}
-
 uint32_t be32(const unsigned char* p) {
   return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
 }
@@ -74,7 +59,8 @@ std::string check_chunks(const unsigned char* data, size_t size, Layout& layout)
     if (length > size - at - 12) return "truncated PNG (a chunk runs past the end)";
     const unsigned char* type = data + at + 4;
     const unsigned char* body = type + 4;
-    if (crc32(type, length + 4) != be32(body + length)) return "corrupt PNG (checksum mismatch)";
+    if (::crc32(0, type, length + 4) != be32(body + length))
+      return "corrupt PNG (checksum mismatch)";
     at += 12 + length;
     if (std::memcmp(type, "IHDR", 4) == 0 && length == 13) {
       layout.width = be32(body);

@@ -1,6 +1,7 @@
 #include "engine/net/png.h"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <cstring>
 
@@ -70,12 +71,7 @@ std::string header_only(uint32_t w, uint32_t h) {
   put(16, w);
   put(20, h);
   // CRC-32 of the chunk's type and data, so only the size is wrong.
-  uint32_t c = 0xFFFFFFFFu;
-  for (size_t i = 12; i < 12 + 4 + 13; ++i) {
-    c ^= uint8_t(png[i]);
-    for (int k = 0; k < 8; ++k) c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-  }
-  put(29, c ^ 0xFFFFFFFFu);
+  put(29, uint32_t(crc32(0, reinterpret_cast<const Bytef*>(png.data() + 12), 4 + 13)));
   return png;
 }
 
