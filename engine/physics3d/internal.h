@@ -216,6 +216,13 @@ struct Physics3D::Impl : btOverlapFilterCallback {
   btTransform node_pose(const Node& n, Vec3 offset) const;
   void make_piece(Collider& c);
   void place_piece(Collider& c);
+  /// Gives a piece the shape for its node's scale now, on its object. True if
+  /// the new shape can take the old one's place in the world; false if the
+  /// object must leave and enter it again.
+  bool reshape_piece(Collider& c);
+  /// After a piece's shape changed in its place in the world (and its pose
+  /// was set): its bounds and contacts are made anew.
+  void settle_reshaped(Collider& c);
   void readd(Collider& c);
   static void rest(Collider& c, bool resting);
   void readd(Body& b);

@@ -120,15 +120,9 @@ void Physics3D::Impl::sync_structure() {
     Body* want = c->def_.trigger ? nullptr : live_body_on(c->node());
     // A piece that only changed its size keeps its place in the world.
     if (!want && !st.part_of && st.shape_dirty && st.object && st.piece.in_world) {
-      std::shared_ptr<btCollisionShape> was = st.shape;
-      build_collider_shape(*c, c->node().lossy_scale());
-      if (resized_in_place(was.get(), st.shape.get())) {
-        st.object->setCollisionShape(st.shape.get());
+      if (reshape_piece(*c)) {
         place_piece(*c);
-        world.updateSingleAabb(st.object.get());
-        drop_contacts(*st.object);
-        // Like a piece that just joined, it takes part in the next step.
-        st.fresh = true;
+        settle_reshaped(*c);
         rest(*c, false);
         continue;
       }
@@ -190,6 +184,22 @@ void Physics3D::Impl::make_piece(Collider& c) {
   st.piece.owner = owner_of(n);
   place_piece(c);
   readd(c);
+}
+
+bool Physics3D::Impl::reshape_piece(Collider& c) {
+  auto& st = *c.state_;
+  std::shared_ptr<btCollisionShape> was = st.shape;
+  build_collider_shape(c, c.node().lossy_scale());
+  st.object->setCollisionShape(st.shape.get());
+  return resized_in_place(was.get(), st.shape.get());
+}
+
+void Physics3D::Impl::settle_reshaped(Collider& c) {
+  auto& st = *c.state_;
+  world.updateSingleAabb(st.object.get());
+  drop_contacts(*st.object);
+  // Like a piece that just joined, it takes part in the next step.
+  st.fresh = true;
 }
 
 void Physics3D::Impl::place_piece(Collider& c) {
@@ -359,22 +369,14 @@ void Physics3D::Impl::read_nodes() {
     Body* owner = owner_of(n);
     bool refresh = owner != st.piece.owner || n.layer() != st.piece.layer;
     st.piece.owner = owner;
-    bool resized = false;
-    if (n.lossy_scale() != st.scale) {
-      std::shared_ptr<btCollisionShape> was = st.shape;
-      build_collider_shape(*c, n.lossy_scale());
-      st.object->setCollisionShape(st.shape.get());
-      resized = true;
-      refresh = refresh || !resized_in_place(was.get(), st.shape.get());
-    }
+    bool resized = n.lossy_scale() != st.scale;
+    if (resized && !reshape_piece(*c)) refresh = true;
     bool moved = n.position() != st.seen_position || n.rotation() != st.seen_rotation;
     if (moved) place_piece(*c);
     if (refresh) {
       readd(*c);
     } else if (resized && st.piece.in_world) {
-      world.updateSingleAabb(st.object.get());
-      drop_contacts(*st.object);
-      st.fresh = true;
+      settle_reshaped(*c);
     }
     bool resting = !moved && !st.fresh;
     st.fresh = false;
