@@ -149,7 +149,6 @@ struct Store::Impl {
   sqlite3_stmt* erase_all = nullptr;
 
   Entries entries;
-  size_t live = 0;  // slots with a value
   // Each changed slot once, in the order first changed; pointers into
   // `entries` stay valid until the slot is erased, which only a commit does.
   std::vector<Entry*> dirty;
@@ -189,7 +188,6 @@ struct Store::Impl {
     auto it = entries.find(key);
     if (it == entries.end()) it = entries.emplace(std::string(key), Slot{.present = false}).first;
     Slot& s = it->second;
-    if (!s.present) ++live;
     s.present = true;
     s.value = std::forward<T>(value);
     mark(*it);
@@ -212,25 +210,23 @@ struct Store::Impl {
     if (it == entries.end() || !it->second.present) return;
     if (!keeps_file) {
       entries.erase(it);
-      --live;
       return;
     }
     it->second.present = false;
     it->second.value = 0;  // frees a text at once
-    --live;
     mark(*it);
   }
 
   void remove_all() {
     entries.clear();
     dirty.clear();
-    live = 0;
     wipe = keeps_file;
   }
 
-  void recount() {
-    live = 0;
-    for (const auto& [key, slot] : entries) live += slot.present;
+  // Slots with a value.
+  size_t count() const {
+    return size_t(std::count_if(entries.begin(), entries.end(),
+                                [](const Entry& e) { return e.second.present; }));
   }
 
   std::vector<const Entry*> sorted() const {
@@ -248,7 +244,6 @@ struct Store::Impl {
     entries.clear();
     entries.reserve(rows.size());
     for (auto& [key, value] : rows) entries.emplace(std::move(key), Slot{std::move(value)});
-    recount();
   }
 
   // The file came back: its values become the base again and the changes
@@ -275,7 +270,6 @@ struct Store::Impl {
     dirty.clear();
     for (Entry& e : entries)
       if (e.second.dirty) dirty.push_back(&e);
-    recount();
     read_file = true;
   }
 
@@ -491,9 +485,11 @@ struct Store::Impl {
       if (!connection_survives(rc)) close();
       return false;
     }
-    for (Entry* e : dirty) e->second.dirty = false;
-    for (Entry* e : dirty)
+    // Erasing a slot leaves the pointers to the others valid.
+    for (Entry* e : dirty) {
+      e->second.dirty = false;
       if (!e->second.present) entries.erase(entries.find(e->first));
+    }
     dirty.clear();
     wipe = false;
     return recovered();
@@ -522,7 +518,7 @@ struct Store::Impl {
   void trouble(const std::string& what) {
     if (!failing)
       log->error("store: {}: {}; the {} values stay in memory and are saved when it works again",
-                 path.string(), what, live);
+                 path.string(), what, count());
     else
       log->debug("store: {}: still {}", path.string(), what);
     failing = true;
@@ -633,7 +629,7 @@ Store Store::open(const fs::path& path, Log& log) {
   if (p.verdict == Verdict::ok) {
     impl->adopt(std::move(rows));
     impl->read_file = true;
-    log.debug("store: opened {} with {} values", name, impl->live);
+    log.debug("store: opened {} with {} values", name, impl->count());
     return Store(std::move(impl));
   }
   // Kept where it is, and used from memory until it can be written again.
@@ -687,12 +683,12 @@ void Store::remove_all() {
 }
 
 std::size_t Store::size() const {
-  return impl_->live;
+  return impl_->count();
 }
 
 std::vector<std::string> Store::keys() const {
   std::vector<std::string> out;
-  out.reserve(impl_->live);
+  out.reserve(impl_->entries.size());
   for (const Impl::Entry* e : impl_->sorted()) out.push_back(e->first);
   return out;
 }
