@@ -54,6 +54,9 @@ class Ref {
   }
   T& operator*() const { return *operator->(); }
   void reset() { world_ = nullptr; }
+  /// The slot and generation in one number, which no later object shares:
+  /// it keys what belongs to the object, even after the object is gone.
+  uint64_t key() const { return (uint64_t(slot_) << 32) | generation_; }
   friend bool operator==(const Ref& a, const Ref& b) {
     return a.world_ == b.world_ && a.slot_ == b.slot_ && a.generation_ == b.generation_;
   }

@@ -3,6 +3,7 @@
 #include <cassert>
 #include <cmath>
 #include <deque>
+#include <type_traits>
 #include <unordered_map>
 #include <vector>
 
@@ -56,15 +57,9 @@ float shortest_degrees(float from, float to) {
 
 }  // namespace
 
-// A node's weak identity: its slot and generation, which no later node shares.
-uint64_t node_key(const Node& n) {
-  return (uint64_t(n.slot()) << 32) | n.generation();
-}
-
 struct Tweens::Tween {
   Kind kind = Kind::move;
   Ref<Node> node;
-  uint64_t node_key = 0;
   Ref<Component> guard;
   bool guarded = false;
   Vec4 target{0};       // as the caller gave it
@@ -92,16 +87,20 @@ struct Tweens::Impl {
   // pausing or playing one node's tweens costs what that node has.
   std::unordered_map<uint64_t, std::vector<uint32_t>> by_node;
 
-  template <class Fn>
-  int for_node(const Node& node, Fn&& fn) {
-    auto it = by_node.find(node_key(node));
+  // Calls `fn` on each of `node`'s running tweens. An `fn` that ends them
+  // walks a copy of the list: ending one may run a callback that makes new
+  // ones, or even steps the world, whose sweep hands slots to other tweens.
+  template <bool ends, class Fn>
+  int for_node(Node& node, Fn&& fn) {
+    const uint64_t key = Ref<Node>(&node).key();
+    auto it = by_node.find(key);
     if (it == by_node.end()) return 0;
-    // A copy: ending a tween may run a callback that makes new ones.
-    const std::vector<uint32_t> mine = it->second;
+    using List = const std::vector<uint32_t>;
+    std::conditional_t<ends, List, List&> mine = it->second;
     int count = 0;
     for (uint32_t slot : mine) {
       Tween& t = slots[slot];
-      if (t.state != State::running || t.node_key != node_key(node)) continue;
+      if (t.state != State::running || t.node.key() != key) continue;
       ++count;
       fn(t);
     }
@@ -314,10 +313,7 @@ TweenHandle Tweens::add(World& w, Tween&& made) {
   t.state = State::running;
   t.made_in_frame = w.time().frame;
   impl_->order.push_back(slot);
-  if (Node* n = t.node.get()) {
-    t.node_key = node_key(*n);
-    impl_->by_node[t.node_key].push_back(slot);
-  }
+  if (t.node) impl_->by_node[t.node.key()].push_back(slot);
   ++impl_->running;
   TweenHandle handle(this, slot, t.generation);
   // Without a delay the start values are those of the moment it was made.
@@ -389,7 +385,7 @@ void Tweens::on_frame(World& w, float dt) {
       impl_->order[kept++] = slot;
     } else {
       uint32_t generation = t.generation;
-      if (auto it = impl_->by_node.find(t.node_key); it != impl_->by_node.end()) {
+      if (auto it = impl_->by_node.find(t.node.key()); it != impl_->by_node.end()) {
         std::erase(it->second, slot);
         if (it->second.empty()) impl_->by_node.erase(it);
       }
@@ -402,7 +398,7 @@ void Tweens::on_frame(World& w, float dt) {
 }
 
 int Tweens::kill(Node& node, bool complete) {
-  return impl_->for_node(node, [&](Tween& t) {
+  return impl_->for_node<true>(node, [&](Tween& t) {
     if (complete)
       finish(t);
     else
@@ -411,11 +407,11 @@ int Tweens::kill(Node& node, bool complete) {
 }
 
 int Tweens::pause(Node& node) {
-  return impl_->for_node(node, [](Tween& t) { t.paused = true; });
+  return impl_->for_node<false>(node, [](Tween& t) { t.paused = true; });
 }
 
 int Tweens::play(Node& node) {
-  return impl_->for_node(node, [](Tween& t) { t.paused = false; });
+  return impl_->for_node<false>(node, [](Tween& t) { t.paused = false; });
 }
 
 // --- the functions that make tweens --------------------------------------
