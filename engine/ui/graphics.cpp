@@ -15,12 +15,22 @@ Rect drawn_rect(const UiGeometry& g, Vec2 size) {
 
 }  // namespace
 
+float MeasuredWidth::of(const TextMetrics& m, const std::string& text, float size, float spacing) {
+  if (&m != metrics_ || text != text_ || size != size_ || spacing != spacing_) {
+    metrics_ = &m;
+    text_ = text;
+    size_ = size;
+    spacing_ = spacing;
+    width_ = 0;
+    for (char32_t letter : utf8_to_u32(text)) width_ += m.advance(letter, size) + spacing;
+  }
+  return width_;
+}
+
 float Text::fitted_size(const TextMetrics& m, float width) const {
   const float size = def.style.size;
   if (width <= 0 || size <= 0) return size;
-  float wide = 0;
-  for (char32_t letter : utf8_to_u32(def.text))
-    wide += m.advance(letter, size) + def.style.letter_spacing;
+  const float wide = measured_.of(m, def.text, size, def.style.letter_spacing);
   if (wide <= width) return size;
   // Letter widths grow with the size, so the size that fits scales with it.
   return std::max(def.min_size, size * width / wide);

@@ -12,6 +12,20 @@
 
 namespace eng {
 
+/// How wide a one-line text runs, as last measured: measured again only when
+/// the text, its size, its letter spacing or the metrics change, so a text
+/// drawn every frame is not decoded and measured every frame.
+class MeasuredWidth {
+ public:
+  /// The width of `text` (UTF-8) at `size`, `spacing` after every letter.
+  float of(const TextMetrics& m, const std::string& text, float size, float spacing = 0);
+
+ private:
+  const TextMetrics* metrics_ = nullptr;
+  std::string text_;
+  float size_ = 0, spacing_ = 0, width_ = 0;
+};
+
 /// A text in the node's rect. Sizes and spacings are reference pixels.
 class Text : public UiElement {
  public:
@@ -41,6 +55,9 @@ class Text : public UiElement {
 
  protected:
   void draw(DrawContext& dc) override;
+
+ private:
+  mutable MeasuredWidth measured_;
 };
 
 /// A sprite (or a plain coloured quad without one) filling the node's rect.

@@ -9,7 +9,6 @@
 
 #include "engine/core/camera.h"
 #include "engine/core/node.h"
-#include "engine/core/utf8.h"
 #include "engine/core/world.h"
 #include "engine/render/views.h"
 #include "engine/ui/build.h"
@@ -341,15 +340,8 @@ void Backing::draw(DrawContext& dc) {
     eng::Text* text = text_.get();
     if (!text || text->text().empty() || !dc.metrics) return;
     const float letters = text->def.style.size * k.y;
-    // Measured again only when the text or its size changes.
-    if (text->text() != measured_ || letters != measured_size_) {
-      measured_ = text->text();
-      measured_size_ = letters;
-      measured_width_ = 0;
-      for (char32_t letter : eng::utf8_to_u32(measured_))
-        measured_width_ += dc.metrics->advance(letter, letters);
-    }
-    size = {measured_width_ + 2 * def.padding * k.x, letters * 1.45f};
+    size = {measured_.of(*dc.metrics, text->text(), letters) + 2 * def.padding * k.x,
+            letters * 1.45f};
   }
   const eng::Vec2 c = g.screen_centre() + def.offset * k;
   eng::DrawItem2D item;

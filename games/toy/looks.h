@@ -19,11 +19,11 @@
 #include "engine/core/math.h"
 #include "engine/core/object.h"
 #include "engine/core/sprite.h"
+#include "engine/ui/graphics.h"
 #include "engine/ui/ui.h"
 
 namespace eng {
 class Node;
-class Text;
 class World;
 }  // namespace eng
 
@@ -111,8 +111,7 @@ class Backing final : public eng::UiElement {
 
  private:
   eng::Ref<eng::Text> text_;
-  std::string measured_;  // the text last measured, at this size, this wide
-  float measured_size_ = 0, measured_width_ = 0;
+  eng::MeasuredWidth measured_;  // the node's text's width at the size it is drawn
 };
 
 /// How the arena is dressed.
