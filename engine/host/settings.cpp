@@ -28,7 +28,6 @@ struct FlatReader : nlohmann::json_sax<nlohmann::json> {
   Log& log;
   int depth = 0;
   std::string current;  // the key whose value comes next
-  bool top_is_object = false;
   // Filled on failure.
   size_t error_byte = 0;
   std::string error;
@@ -65,7 +64,6 @@ struct FlatReader : nlohmann::json_sax<nlohmann::json> {
   bool string(string_t& v) override { return value(std::move(v)); }
   bool binary(binary_t&) override { return nested(); }
   bool start_object(size_t) override {
-    if (depth == 0) top_is_object = true;
     if (depth == 1) nested();
     ++depth;
     return true;
@@ -107,12 +105,15 @@ Settings Settings::load(const std::filesystem::path& file, Log& log) {
   std::ifstream in(file, std::ios::binary);
   if (!in) return s;
   // Settings are a few lines; a file far larger is not ours to read whole.
-  std::string text(max_file_bytes + 1, '\0');
+  // Room for one byte more than it holds, or than the bound when it holds
+  // more (or its size is unknown), so that a file past the bound shows.
+  std::error_code ec;
+  const auto size = std::filesystem::file_size(file, ec);
+  const size_t room = ec || size > max_file_bytes ? max_file_bytes : static_cast<size_t>(size);
+  std::string text(room + 1, '\0');
   in.read(text.data(), static_cast<std::streamsize>(text.size()));
   text.resize(static_cast<size_t>(in.gcount()));
   if (text.size() > max_file_bytes) {
-    std::error_code ec;
-    auto size = std::filesystem::file_size(file, ec);
     log.error("settings {}: the file is larger than 1 MB ({} bytes); using the defaults",
               file.string(), ec ? text.size() : size);
     return s;
@@ -124,14 +125,13 @@ Settings Settings::parse(std::string_view json, std::string_view origin, Log& lo
   Settings s;
   s.log_ = &log;
   FlatReader reader(origin, log);
-  bool ok = false;
+  // Whatever stops the reader leaves its reason there.
   try {
-    ok = nlohmann::json::sax_parse(json.begin(), json.end(), &reader);
+    nlohmann::json::sax_parse(json.begin(), json.end(), &reader);
   } catch (const std::exception& e) {
     // The reader reports through parse_error; this is only for what it cannot.
     reader.error = std::string("cannot be read (") + e.what() + ")";
   }
-  if (ok && !reader.top_is_object) reader.error = "expected an object of keys and values";
   if (!reader.error.empty()) {
     log.error("settings {}: line {}: {}; using the defaults", origin,
               line_of(json, reader.error_byte), reader.error);
