@@ -243,12 +243,14 @@ void Input::release_everything() {
     if (s.down) pending_.push_back({.kind = InputEvent::Kind::release, .pointer = s.id});
   for (size_t k = 0; k < key_count; ++k)
     if (held_[k]) pending_.push_back({.kind = InputEvent::Kind::key_up, .code = uint32_t(k)});
-  for (int pad = 0; pad < max_pads; ++pad)
-    for (int b = 0; b < static_cast<int>(PadButton::count); ++b)
-      if (pad_held_[size_t(pad)] & (1u << b))
-        pending_.push_back({.kind = InputEvent::Kind::pad_up, .pointer = pad, .code = uint32_t(b)});
+  for (int pad = 0; pad < max_pads; ++pad) release_pad(pad);
   pending_.push_back({.kind = InputEvent::Kind::axis, .value = Vec2(0)});
   fingers_.clear();
+}
+
+void Input::release_pad(int pad) {
+  for (int b = 0; b < static_cast<int>(PadButton::count); ++b)
+    if (pad_held(static_cast<PadButton>(b), pad)) pad_up(static_cast<PadButton>(b), pad);
 }
 
 void Input::on_pause(World& w, bool paused) {

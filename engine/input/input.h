@@ -22,6 +22,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <numeric>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -215,13 +216,17 @@ class Input : public System {
   }
   static bool pad_bit(PadButton b, uint32_t bits) { return bits & (1u << static_cast<int>(b)); }
   using PadBits = std::array<uint32_t, max_pads>;
-  static uint32_t any(const PadBits& bits) { return bits[0] | bits[1] | bits[2] | bits[3]; }
+  static uint32_t any(const PadBits& bits) {
+    return std::accumulate(bits.begin(), bits.end(), 0u, std::bit_or<>());
+  }
   static uint32_t of(const PadBits& bits, int pad) {
     return pad >= 0 && pad < max_pads ? bits[size_t(pad)] : 0;
   }
   PointerState& pointer_slot(int id);
   void apply(const InputEvent& p, double now);
   void release_everything();
+  /// Lets go of every button held on `pad`.
+  void release_pad(int pad);
   int touch_pointer_for(int64_t finger, bool create);
 
   World& world_;

@@ -228,8 +228,7 @@ void Input::feed(const SDL_Event& e) {
       if (slot >= 0) {
         SDL_GameControllerClose(sdl_->pads[size_t(slot)]);
         sdl_->pads[size_t(slot)] = nullptr;
-        for (int b = 0; b < static_cast<int>(PadButton::count); ++b)
-          if (pad_held(static_cast<PadButton>(b), slot)) pad_up(static_cast<PadButton>(b), slot);
+        release_pad(slot);
         // An unplugged pad must not leave the player walking.
         sdl_->raw_stick = Vec2(0);
         set_axis(Vec2(0));
