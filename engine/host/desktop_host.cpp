@@ -28,33 +28,31 @@ void DesktopHost::handle(const HostCall& c) {
     world_.log().debug("host (silent): {} left unanswered", m);
     return;
   }
-  auto reply_later = [&](double seconds, std::string method, std::string text) {
-    later_.push_back({world_.time().real_time + seconds, std::move(method), std::move(text)});
+  auto reply_later = [&](double seconds, std::string_view method, std::string text) {
+    later_.push_back({world_.time().real_time + seconds, std::string(method), std::move(text)});
   };
   if (m == host_method::get_UI_Type) {
-    answer(std::string(host_answer::GetUIType), std::to_string(config_.ui_type));
+    answer(host_answer::GetUIType, std::to_string(config_.ui_type));
   } else if (m == host_method::get_Show_Video_Button) {
-    answer(std::string(host_answer::GetValueOfVideoCallback), std::to_string(config_.videos));
+    answer(host_answer::GetValueOfVideoCallback, std::to_string(config_.videos));
   } else if (m == host_method::get_Show_Cm_Button) {
-    answer(std::string(host_answer::GetValueOfCommentCallback),
-           std::to_string(config_.rating_gate));
+    answer(host_answer::GetValueOfCommentCallback, std::to_string(config_.rating_gate));
   } else if (m == host_method::get_Show_Ad_Level) {
-    answer(std::string(host_answer::GetShowAdsLevel), std::to_string(config_.ads_level));
+    answer(host_answer::GetShowAdsLevel, std::to_string(config_.ads_level));
   } else if (m == host_method::show_Inter_Video_Ad) {
     if (overlay_) {
       overlay_->show_rewarded_video(config_.video_seconds, [this](bool watched) {
-        answer(std::string(host_answer::GetVideoCallback), watched ? "true" : "false");
+        answer(host_answer::GetVideoCallback, watched ? "true" : "false");
       });
     } else {
-      reply_later(config_.video_seconds, std::string(host_answer::GetVideoCallback), "true");
+      reply_later(config_.video_seconds, host_answer::GetVideoCallback, "true");
     }
   } else if (m == host_method::show_Cm_Dialog) {
     if (overlay_)
-      overlay_->show_rating_dialog([this](bool rated) {
-        answer(std::string(host_answer::GetCmCallback), rated ? "true" : "false");
-      });
+      overlay_->show_rating_dialog(
+          [this](bool rated) { answer(host_answer::GetCmCallback, rated ? "true" : "false"); });
     else
-      reply_later(0.5, std::string(host_answer::GetCmCallback), "true");
+      reply_later(0.5, host_answer::GetCmCallback, "true");
   } else if (m == host_method::show_Inter_Ad) {
     if (overlay_) overlay_->show_interstitial(config_.video_seconds);
   } else if (m == host_method::showToast) {

@@ -22,8 +22,8 @@ std::vector<std::string> Host::last_args(std::string_view method) const {
   return {};
 }
 
-void Host::answer(std::string method, std::string text) {
-  world_.send(std::string(answer_target), std::move(method), std::move(text));
+void Host::answer(std::string_view method, std::string text) {
+  world_.send(std::string(answer_target), std::string(method), std::move(text));
 }
 
 Host& host(World& w) {

@@ -46,7 +46,7 @@ class Host : public System {
   /// What this host does with a call (already recorded).
   virtual void handle(const HostCall& c) = 0;
   /// Sends an answer to the bridge, delivered on the next frame.
-  void answer(std::string method, std::string text);
+  void answer(std::string_view method, std::string text);
   World& world_;
 
  private:
@@ -70,9 +70,7 @@ class ScriptedHost : public Host {
   /// Each later call of `method` is answered with `answers` (none: never).
   void on_call(std::string method, std::vector<Answer> answers);
   /// Answers as if the host spoke on its own (late, twice, unasked...).
-  void answer_now(std::string method, std::string text) {
-    answer(std::move(method), std::move(text));
-  }
+  void answer_now(std::string_view method, std::string text) { answer(method, std::move(text)); }
   /// Drops every rule: calls go unanswered.
   void clear_script() { script_.clear(); }
 

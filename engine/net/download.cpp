@@ -80,6 +80,10 @@ struct Transfer {
 
   bool wanted() const { return !ticket->cancelled && (!owned || !owner_gone()); }
 
+  // The same words whichever clock ran out: curl's within a hop, or ours
+  // between redirects.
+  std::string timed_out() const { return fmt::format("timed out after {} s", request.timeout); }
+
   // An owner marked for destruction counts as gone: it is freed only at the
   // end of the phase, and its callback must not run in between.
   bool owner_gone() const {
@@ -224,7 +228,7 @@ struct Downloads::Impl {
     if (!parts || (parts->scheme != "http" && parts->scheme != "https") || parts->host.empty())
       return fmt::format("redirect to {} refused: only http and https are followed", target);
     double left = t.deadline - now;
-    if (left <= 0) return fmt::format("timed out after {} s", t.request.timeout);
+    if (left <= 0) return t.timed_out();
     ++t.hops;
     curl_multi_remove_handle(multi, t.easy);
     aim(t, target, left);
@@ -422,7 +426,7 @@ void Downloads::on_frame_begin(World& w) {
       else if (t->over_cap || code == CURLE_FILESIZE_EXCEEDED)
         r.error = fmt::format("response over the {}-byte cap", t->request.max_bytes);
       else if (code == CURLE_OPERATION_TIMEDOUT)
-        r.error = fmt::format("timed out after {} s", t->request.timeout);
+        r.error = t->timed_out();
       else if (code != CURLE_OK)
         r.error = t->error_text[0] ? t->error_text : curl_easy_strerror(code);
       else if (status < 200 || status > 299)

@@ -56,9 +56,11 @@ struct DownloadRequest {
 };
 
 struct DownloadResult {
-  bool ok = false;    ///< a 2xx answer within the limits (and a picture, if asked)
-  int status = 0;     ///< HTTP status of the last answer; 0 when none came
-  std::string body;   ///< the bytes as received (text or binary); empty unless ok or a picture
+  bool ok = false;  ///< a 2xx answer within the limits (and a picture, if asked)
+  int status = 0;   ///< HTTP status of the last answer; 0 when none came
+  /// The bytes as received (text or binary) when ok; empty when not, and for
+  /// a picture request, whose bytes went to the decoder.
+  std::string body;
   Image picture;      ///< the decoded picture of a picture request that is ok
   std::string error;  ///< why it failed ("offline", "HTTP 404", "timed out"...)
   std::string url;    ///< as requested
