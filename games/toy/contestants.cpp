@@ -181,14 +181,6 @@ void RingBehaviour::set_trigger_radius() {
 }
 
 void RingBehaviour::on_start() {
-  // Every ring waits for the end of each physics step; the first to wake
-  // settles the contacts of all of them.
-  start_routine("settle contacts", [](RingBehaviour& self) -> eng::Routine {
-    for (;;) {
-      co_await eng::next_physics_step();
-      settle_contacts(self.world());
-    }
-  }(*this));
   MySp = choose_sprite();
   ring_started();
   rotationSpeed = root_rotation_speed();

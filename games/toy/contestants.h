@@ -149,6 +149,10 @@ class RingBehaviour : public eng::Component {
   void shed();
   /// Knocked out (the contestant is switched off).
   bool out() const { return out_; }
+  /// Settles the contacts the rings met in the step that just ended, in an
+  /// order that does not depend on the contestants'. The level's controller
+  /// calls it after every physics step: it outlives every contestant.
+  static void settle_contacts(eng::World& w);
 
   void on_start() override;
   void on_frame(float dt) override;
@@ -174,9 +178,6 @@ class RingBehaviour : public eng::Component {
 
  private:
   void touch(eng::Node& other);
-  /// Settles the contacts the rings met in the step that just ended, in an
-  /// order that does not depend on the contestants'.
-  static void settle_contacts(eng::World& w);
   void set_trigger_radius();
   bool out_ = false;
 };

@@ -101,6 +101,13 @@ void MNGlobal::on_start() {
     statics(world()).timer = level_seconds;
     isOneGame = true;
     starttimer();
+    // One settling for all the rings, after each step's trigger events.
+    start_routine("settle contacts", [](MNGlobal& self) -> eng::Routine {
+      for (;;) {
+        co_await eng::next_physics_step();
+        RingBehaviour::settle_contacts(self.world());
+      }
+    }(*this));
     return;
   }
   show(GetVideotoReward, hub::GlobalValue(world()).VideoAppear() == 1);
