@@ -63,8 +63,11 @@ constexpr float badge_share = 0.7f, badge_most = 104, badge_margin = 16;
 constexpr Vec2 bar_size{520, 26};
 constexpr float launcher_badge = 84, launcher_badge_step = 112;
 
+// The hub's games, one tile each; every one has its badge.
+constexpr size_t game_count = size_t(badge_games);
+
 // The seven games in button order: what the player reads.
-constexpr std::array<const char*, 7> game_labels = {
+constexpr std::array<const char*, game_count> game_labels = {
     "跳跃对决", "拍手对决", "尾巴大作战", "人群淘汰赛", "玩具竞技场", "雪球大战", "扔人大乱斗"};
 
 // ---- builders -----------------------------------------------------------------
@@ -184,6 +187,18 @@ HubParts make_hub_frame(World& w, Color clear, const char* title) {
   return {&canvas, &coins};
 }
 
+// Where a tile of `size` draws its badge: the badge's size, its centre and
+// the share of the tile's width it takes with its margins.
+struct BadgeSlot {
+  float size;
+  Vec2 centre;
+  float share;
+};
+BadgeSlot badge_slot(Vec2 size) {
+  const float badge = std::min(size.y * badge_share, badge_most);
+  return {badge, {-size.x / 2 + badge_margin + badge / 2, 0}, (2 * badge_margin + badge) / size.x};
+}
+
 // A game's tile: its soft shadow, then the button (`Game<n>`) with the
 // game's badge at its left and its label beside it.
 eng::Button& make_tile(Node& games, int n, Vec2 at, Vec2 size, Color face) {
@@ -191,11 +206,11 @@ eng::Button& make_tile(Node& games, int n, Vec2 at, Vec2 size, Color face) {
   soft_shadow(games, name + "Shadow", at, size);
   eng::Button& tile = make_button(games, name.c_str(), {.at = at, .size = size}, face,
                                   game_labels[size_t(n - 1)], tile_label_size, label_ink);
-  const float badge = std::min(size.y * badge_share, badge_most);
-  game_badge(tile.node(), n, {-size.x / 2 + badge_margin + badge / 2, 0}, badge);
+  const BadgeSlot badge = badge_slot(size);
+  game_badge(tile.node(), n, badge.centre, badge.size);
   // The label fills what the badge leaves, shrinking to fit a long name.
   if (Node* label = tile.node().find("Text")) {
-    label->get<eng::RectLayout>()->def.anchor_min = {(2 * badge_margin + badge) / size.x, 0};
+    label->get<eng::RectLayout>()->def.anchor_min = {badge.share, 0};
     label->get<eng::Text>()->def.min_size = small_size * 0.75f;
   }
   return tile;
@@ -203,36 +218,36 @@ eng::Button& make_tile(Node& games, int n, Vec2 at, Vec2 size, Color face) {
 
 // The seven game tiles of `size` at `spots` (layout pixels from the canvas
 // centre), the lock over the fifth, and the hub component that drives them.
-void make_games(World& w, HubParts parts, const std::array<Vec2, 7>& spots, Color face,
+void make_games(World& w, HubParts parts, const std::array<Vec2, game_count>& spots, Color face,
                 Vec2 size = game_button_size) {
   Node& games = eng::ui::box(*parts.canvas, "Games", {.size = reference});
-  std::array<eng::Button*, 7> buttons{};
+  std::array<eng::Button*, game_count> buttons{};
   for (size_t i = 0; i < buttons.size(); ++i)
     buttons[i] = &make_tile(games, int(i + 1), spots[i], size, face);
   // Over game 5, catching its taps as the button would: a locked game asks
   // for the rating through the same operation. Dark, with a padlock over
   // the game's badge and the way to open it under its name.
-  const float badge = std::min(size.y * badge_share, badge_most);
+  const BadgeSlot badge = badge_slot(size);
   Node& lock = eng::ui::box(buttons[4]->node(), "Game5Lock", {.size = size});
   lock.add<eng::ImageView>(
       eng::ImageView::Def{.sprite = eng::ui::sprite(eng::SpriteShape::rounded_rect),
                           .color = lock_veil,
                           .pointer_target = false});
-  const float beside = (2 * badge_margin + badge) / size.x;
-  eng::Text& hint = add_text(
-      lock, "Text",
-      {.anchor = {(1 + beside) / 2, 0.5f}, .at = {0, -40}, .size = {size.x * (1 - beside), 40}},
-      "评价后解锁", small_size * 0.85f, coin_gold);
+  eng::Text& hint = add_text(lock, "Text",
+                             {.anchor = {(1 + badge.share) / 2, 0.5f},
+                              .at = {0, -40},
+                              .size = {size.x * (1 - badge.share), 40}},
+                             "评价后解锁", small_size * 0.85f, coin_gold);
   hint.def.min_size = small_size * 0.6f;
-  lock_badge(lock, {-size.x / 2 + badge_margin + badge / 2, 0}, badge);
+  lock_badge(lock, badge.centre, badge.size);
 
   auto& hub = parts.canvas->add<Tarnwickscript>(
       Tarnwickscript::Def{.CoinShowText = parts.coins, .Game5Lock = &lock});
   using Op = void (Tarnwickscript::*)();
-  const std::array<Op, 7> ops = {&Tarnwickscript::OnGame1, &Tarnwickscript::OnGame2,
-                                 &Tarnwickscript::OnGame3, &Tarnwickscript::OnGame4,
-                                 &Tarnwickscript::OnGame5, &Tarnwickscript::OnGame6,
-                                 &Tarnwickscript::OnGame7};
+  const std::array<Op, game_count> ops = {&Tarnwickscript::OnGame1, &Tarnwickscript::OnGame2,
+                                          &Tarnwickscript::OnGame3, &Tarnwickscript::OnGame4,
+                                          &Tarnwickscript::OnGame5, &Tarnwickscript::OnGame6,
+                                          &Tarnwickscript::OnGame7};
   for (size_t i = 0; i < buttons.size(); ++i) eng::ui::on_click(*buttons[i], hub, ops[i]);
 }
 
