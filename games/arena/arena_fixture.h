@@ -60,12 +60,6 @@ struct ArenaFixture {
       if (r->tag() == tag && !r->destroying()) out.push_back(r.get());
     return out;
   }
-  /// How many of `roots_tagged(tag)` are active.
-  int active_tagged(std::string_view tag) {
-    int n = 0;
-    for (eng::Node* r : roots_tagged(tag)) n += r->active();
-    return n;
-  }
 
   /// Puts `node` at (x, y, z); a body on it follows at the next physics step.
   void place(eng::Node& node, float x, float z, float y = 0) { node.set_position({x, y, z}); }

@@ -53,7 +53,6 @@ class FollowCamera : public eng::Component {
   virtual bool following() const { return true; }
   /// What a game does after each step's move (a zoom, say).
   virtual void after_follow(float step) {}
-  OffsetTargets* targets() const { return targets_; }
 
  private:
   OffsetTargets* targets_;

@@ -10,8 +10,6 @@
 #include "engine/core/math.h"
 #include "engine/core/object.h"
 #include "engine/fx/particle_emitter.h"
-
-#include "engine/fx/particle_emitter.h"
 #include "engine/render/views.h"
 
 namespace eng {

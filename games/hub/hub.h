@@ -45,8 +45,6 @@ class LoadingShow final : public eng::Component {
 
   eng::Ref<eng::ImageView> bar;
   eng::Ref<eng::Node> badges;
-  /// Game seconds since the scene started.
-  double elapsed() const { return elapsed_; }
   void on_frame(float dt) override;
 
  private:

@@ -49,15 +49,13 @@ class BGMusic final : public KeepAliveMusic {
   using KeepAliveMusic::KeepAliveMusic;
   /// The live player of this kind, or null.
   static BGMusic* live(eng::World& w);
-  /// A game's own music plays, so this one is paused where it was.
-  bool gave_way() const { return gave_way_; }
   void on_frame(float dt) override;
 
  protected:
   eng::Ref<KeepAliveMusic>& instance() override;
 
  private:
-  bool gave_way_ = false;
+  bool gave_way_ = false;  // a game's own music plays, so this one is paused where it was
 };
 
 /// The tail arena's music.

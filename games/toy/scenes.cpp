@@ -1,9 +1,7 @@
 #include "games/toy/scenes.h"
 
 #include <array>
-#include <cmath>
 #include <memory>
-#include <numbers>
 #include <string>
 
 #include "engine/core/camera.h"
@@ -14,7 +12,6 @@
 #include "engine/physics3d/physics3d.h"
 #include "engine/render/views.h"
 #include "engine/scene/scene.h"
-#include "engine/tween/tween.h"
 #include "engine/ui/build.h"
 #include "engine/ui/controls.h"
 #include "engine/ui/graphics.h"
