@@ -11,7 +11,6 @@
 #include "engine/scene/keep_alive.h"
 #include "engine/scene/scene.h"
 #include "engine/ui/graphics.h"
-#include "games/hub/bridge_targets.h"
 #include "games/hub/global_value.h"
 #include "games/hub/scene_names.h"
 #include "games/hub/service.h"

@@ -20,6 +20,12 @@ namespace hub {
 
 class Service;
 
+/// The lock over game 5 of the hub scene on screen (`Tarnwickscript.Game5Lock`),
+/// kept in world state where the bridge's rating grant finds it.
+struct HubLock {
+  eng::Ref<eng::Node> Game5Lock;
+};
+
 /// The launcher: asks the host for the hub layout, then after 3 s of game
 /// time loads "GameStart2" when the stored layout is 2 and "GameStart1"
 /// otherwise (a layout the app does not know must not strand the player).
