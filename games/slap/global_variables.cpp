@@ -1,7 +1,9 @@
 #include "games/slap/global_variables.h"
 
 #include <algorithm>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/anim/animator.h"
 #include "engine/core/node.h"
@@ -49,6 +51,15 @@ void GlobalVariables::remove_locked_hand(int index) {
 }
 
 namespace {
+// The hand indices stored under "UnlockedHands", '#' between them; a piece
+// that is not a number names no hand.
+std::vector<int32_t> unlocked_hands(std::string_view text) {
+  std::vector<int32_t> out;
+  for (const std::string& piece : hub::split(text, '#'))
+    if (auto index = hub::parse_int32(piece)) out.push_back(*index);
+  return out;
+}
+
 void play_unlock(eng::Node* element) {
   if (!element) return;
   if (eng::Node* holder = element->find("LockHolder/AnimationHolder"))
@@ -63,11 +74,8 @@ void GlobalVariables::UnlockHand(eng::World& w) {
   // The stored list first: the carousel and its animations may be gone.
   eng::Store& s = eng::store(w);
   std::string text = s.get_text(hub::keys::UnlockedHands);
-  auto pieces = hub::split(text, '#');
-  bool listed = !text.empty() &&
-                std::any_of(pieces.begin(), pieces.end(),
-                            [&](const std::string& p) { return hub::parse_int32(p) == index; });
-  if (!listed) {
+  const std::vector<int32_t> unlocked = unlocked_hands(text);
+  if (std::ranges::find(unlocked, index) == unlocked.end()) {
     text = text.empty() ? std::to_string(index) : text + "#" + std::to_string(index);
     s.set_text(hub::keys::UnlockedHands, text);
     s.flush();
@@ -102,14 +110,8 @@ void GlobalVariables::on_create() {
   }
 
   if (store.has(hub::keys::UnlockedHands)) {
-    std::string text = store.get_text(hub::keys::UnlockedHands);
-    std::string_view rest = text;
-    while (true) {
-      size_t cut = rest.find('#');
-      if (auto index = hub::parse_int32(rest.substr(0, cut))) remove_locked_hand(*index);
-      if (cut == std::string_view::npos) break;
-      rest.remove_prefix(cut + 1);
-    }
+    for (int32_t index : unlocked_hands(store.get_text(hub::keys::UnlockedHands)))
+      remove_locked_hand(index);
   } else {
     store.set_text(hub::keys::UnlockedHands, "");
   }
