@@ -13,6 +13,7 @@
 #include "engine/render/views.h"
 #include "engine/ui/build.h"
 #include "engine/ui/graphics.h"
+#include "games/arena/stage.h"
 
 namespace toy {
 
@@ -373,10 +374,9 @@ float scatter(int i, int salt) {
   return float(h & 0xFFFFFF) / float(0x1000000);
 }
 
-void dress_wall(Node& wall, float floor_top, const ArenaDress& d) {
+void dress_wall(Node& wall, float floor_top, Color body, const ArenaDress& d) {
   auto* view = wall.get<eng::ShapeView>();
   if (!view) return;
-  view->def.color = d.wall;
   // In the wall's frame: its centre is halfway up its collider, and the
   // drawn wall grows from the collider's inner face outwards.
   const Vec3 size = view->def.size;
@@ -397,7 +397,7 @@ void dress_wall(Node& wall, float floor_top, const ArenaDress& d) {
     const Vec3 extent = along_x ? Vec3(span, y1 - y0, to - from) : Vec3(to - from, y1 - y0, span);
     decor_box(wall, std::move(name), centre, extent, c);
   };
-  place("Body", 0, length, 0, d.wall_thickness, bottom, top, d.wall);
+  place("Body", 0, length, 0, d.wall_thickness, bottom, top, body);
   // The top trim: a pale cap inside the wall's edges, so the wall frames
   // it, and toy blocks along it with gaps where the cap shows.
   const float cap = 0.14f, edge = 0.3f;
@@ -415,14 +415,15 @@ void dress_wall(Node& wall, float floor_top, const ArenaDress& d) {
 
 }  // namespace
 
-void dress_arena(eng::World& w, Node& floor, const ArenaDress& d) {
-  const float half = d.size / 2;
-  const float floor_top = 0;
+void dress_arena(eng::World& w, Node& floor, const arena::WalledFloor& built, const ArenaDress& d) {
+  const float size = built.size;
+  const float half = size / 2;
+  const float floor_top = built.top;
   // Lines over the tiles both ways; a tile holds several, so some show at
   // every zoom of the camera.
   Node& lines = w.create("FloorLines");
   lines.set_decor(true);
-  const int n = int(std::round(d.size / d.line_step));
+  const int n = int(std::round(size / d.line_step));
   for (int i = 1; i < n; ++i) {
     const float at = -half + float(i) * d.line_step;
     const bool major = i % 2 == 0;
@@ -436,13 +437,14 @@ void dress_arena(eng::World& w, Node& floor, const ArenaDress& d) {
                                       : Vec3(at, floor_top + 0.01f, 0));
       line.add<eng::ShapeView>(
           eng::ShapeView::Def{.shape = Shape::plane,
-                              .size = along_x ? Vec3(d.size, 1, width) : Vec3(width, 1, d.size),
+                              .size = along_x ? Vec3(size, 1, width) : Vec3(width, 1, size),
                               .color = c,
                               .unlit = true});
     }
   }
   for (auto& r : w.roots())
-    if (r.get() != &floor && r->tag() == "Arena" && !r->decor()) dress_wall(*r, floor_top, d);
+    if (r.get() != &floor && r->tag() == "Arena" && !r->decor())
+      dress_wall(*r, floor_top, built.wall_color, d);
 
   // The land beyond the walls, and trees on it.
   Node& land = w.create("Land");

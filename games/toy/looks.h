@@ -27,6 +27,10 @@ class Node;
 class World;
 }  // namespace eng
 
+namespace arena {
+struct WalledFloor;
+}
+
 namespace toy {
 
 enum class ToyKind { ball, bear, duck, car, rocket, robot, train, turtle };
@@ -114,14 +118,13 @@ class Backing final : public eng::UiElement {
   eng::MeasuredWidth measured_;  // the node's text's width at the size it is drawn
 };
 
-/// How the arena is dressed.
+/// How the arena is dressed; its size, floor height and wall colour are
+/// those it was built with.
 struct ArenaDress {
-  float size = 120;  ///< the floor's edge, metres
   float line_step = 5;
   eng::Color line{1, 1, 1, 0.5f};
   float wall_height = 2.4f;     ///< drawn, above the floor
   float wall_thickness = 2.4f;  ///< drawn, outwards from the collider's inner face
-  eng::Color wall{0.3f, 0.4f, 0.75f, 1};
   eng::Color trim{0.98f, 0.96f, 0.9f, 1};
   float block = 8;  ///< length of the coloured blocks along the wall tops
   eng::Color land{0.36f, 0.6f, 0.32f, 1};
@@ -129,10 +132,12 @@ struct ArenaDress {
   int trees = 60;
 };
 
-/// Dresses the floor (a root tagged "Arena" whose children are its tiles)
-/// and the walls (the other roots tagged "Arena") with decor: lines over the
-/// tiles every `line_step`, solid walls taller than their colliders with a
-/// trim of coloured blocks along the top, and land with trees beyond them.
-void dress_arena(eng::World& w, eng::Node& floor, const ArenaDress& dress);
+/// Dresses the floor that arena::walled_floor built from `built` (a root
+/// tagged "Arena" whose children are its tiles) and its walls (the other
+/// roots tagged "Arena") with decor: lines over the tiles every `line_step`,
+/// solid walls of the built walls' colour, taller than their colliders, with
+/// a trim of coloured blocks along the top, and land with trees beyond them.
+void dress_arena(eng::World& w, eng::Node& floor, const arena::WalledFloor& built,
+                 const ArenaDress& dress = {});
 
 }  // namespace toy

@@ -128,7 +128,6 @@ constexpr Color floor_a{0.43f, 0.47f, 0.64f, 1};
 constexpr Color floor_b{0.37f, 0.41f, 0.57f, 1};
 constexpr Color wall_color{0.28f, 0.36f, 0.66f, 1};
 constexpr Color burst_color{1, 0.85f, 0.3f, 1};
-constexpr ArenaDress arena_dress{.size = arena_size, .wall = wall_color};
 
 // Overlay.
 constexpr Vec2 reference{1280, 720};
@@ -284,19 +283,20 @@ void make_name_tag(World& w, Node& tags, Node& holder, int bot, Color color) {
 }
 
 void make_arena(World& w, bool navmesh) {
-  Node& floor = arena::walled_floor(w, {.size = arena_size,
-                                        .tiles = floor_tiles,
-                                        .tile_a = floor_a,
-                                        .tile_b = floor_b,
-                                        .wall_height = wall_height,
-                                        .wall_thickness = wall_thickness,
-                                        .wall_color = wall_color,
-                                        .layer = layer_ground});
+  const arena::WalledFloor built{.size = arena_size,
+                                 .tiles = floor_tiles,
+                                 .tile_a = floor_a,
+                                 .tile_b = floor_b,
+                                 .wall_height = wall_height,
+                                 .wall_thickness = wall_thickness,
+                                 .wall_color = wall_color,
+                                 .layer = layer_ground};
+  Node& floor = arena::walled_floor(w, built);
   floor.add<arena::ArenaLayers>(arena::ArenaLayers::Def{.alone = {layer_sight},
                                                         .apart = {{layer_ring, layer_ground}},
                                                         .meeting = {{layer_sight, layer_toy}}});
   if (navmesh) floor.add<eng::NavSurface>(eng::NavShape::Def{.size = {arena_size, 1, arena_size}});
-  dress_arena(w, floor, arena_dress);
+  dress_arena(w, floor, built);
 }
 
 Vec3 spawn_point(const LevelSetup& setup, int contestant) {
