@@ -39,17 +39,19 @@ void LoadingUIType::on_start() {
   }(*this));
 }
 
+void LoadingShow::on_start() {
+  // The row is built with the scene, whole: each badge's rest is read once.
+  if (eng::Node* row = badges.get())
+    for (size_t i = 0; i < row->child_count(); ++i)
+      rest_.push_back(row->child(i)->local_position().y);
+}
+
 void LoadingShow::on_frame(float dt) {
   elapsed_ += dt;
   if (eng::ImageView* fill = bar.get())
     fill->set_fill_amount(float(elapsed_ / LoadingUIType::wait_seconds));
   eng::Node* row = badges.get();
   if (!row) return;
-  if (rest_.size() != row->child_count()) {
-    rest_.clear();
-    for (size_t i = 0; i < row->child_count(); ++i)
-      rest_.push_back(row->child(i)->local_position().y);
-  }
   // Each badge hops once per round, a little after the one before it.
   const double round = hop_seconds * double(rest_.size()) / 2;
   for (size_t i = 0; i < rest_.size(); ++i) {

@@ -51,6 +51,7 @@ class LoadingShow final : public eng::Component {
 
   eng::Ref<eng::ImageView> bar;
   eng::Ref<eng::Node> badges;
+  void on_start() override;
   void on_frame(float dt) override;
 
  private:

@@ -1,5 +1,7 @@
 #include "games/hub/music.h"
 
+#include <algorithm>
+
 #include "engine/audio/audio.h"
 #include "engine/audio/audio_source.h"
 #include "engine/core/node.h"
@@ -46,9 +48,8 @@ void BGMusic::on_frame(float) {
   eng::AudioSource* own = source();
   auto* audio = world().find_system<eng::Audio>();
   if (!own || !audio) return;
-  bool other = false;
-  for (const eng::VoiceState& v : audio->voices())
-    other = other || (v.loop && v.clip != own->clip());
+  const bool other = std::ranges::any_of(
+      audio->voices(), [own](const eng::VoiceState& v) { return v.loop && v.clip != own->clip(); });
   if (other == gave_way_) return;
   gave_way_ = other;
   own->set_paused(other);
