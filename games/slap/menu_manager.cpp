@@ -23,6 +23,7 @@ namespace slap {
 
 namespace {
 constexpr double popup_hide_delay = 1.2;  // seconds of game time after the close starts
+constexpr const char* splash_scene = "Splash";
 constexpr const char* level_scene = "Level";
 constexpr const char* main_scene = "MainScene";
 constexpr const char* hand_selection_scene = "HandSelectionScene";
@@ -145,7 +146,7 @@ void MenuManager::on_start() {
     }
     // Coming from the splash, the feed's start picture greets the player.
     const auto& history = w.get<eng::Scenes>().history();
-    if (history.size() >= 2 && history[history.size() - 2] == "Splash" &&
+    if (history.size() >= 2 && history[history.size() - 2] == splash_scene &&
         CrossPromotion::statics(w).hasDataInterstitial)
       ShowStartInterstitial();
   }
