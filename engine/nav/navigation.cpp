@@ -460,6 +460,8 @@ void refresh_params(NavAgent& a, NavAgent::State& st, Navigation::Impl* nav) {
 }  // namespace
 
 void NavAgent::set_speed(float metres_per_second) {
+  // Bots set their speed every frame; the crowd needs telling only of a change.
+  if (metres_per_second == def_.speed) return;
   def_.speed = metres_per_second;
   refresh_params(*this, *state_, state_->nav ? state_->nav->impl_.get() : nullptr);
 }
