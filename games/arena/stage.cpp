@@ -11,10 +11,6 @@
 
 namespace arena {
 
-namespace {
-constexpr float golden_angle = 2.39996323f;  // radians
-}  // namespace
-
 eng::Node& walled_floor(eng::World& w, const WalledFloor& d) {
   auto name = [&d](const char* base, int n) {
     return d.numbered ? base + std::to_string(n) : std::string(base);

@@ -45,6 +45,9 @@ eng::Node& walled_floor(eng::World& w, const WalledFloor& def);
 eng::Node& upright_contestant(eng::World& w, std::string name, std::string tag, eng::Vec3 at,
                               bool driven, float radius, float height);
 
+/// The turn between neighbouring spots of a sunflower spiral, radians.
+inline constexpr float golden_angle = 2.39996323f;
+
 /// Spot `i` (from 0) of `count` on a sunflower spiral between the radii
 /// `inner` and `outer` round the origin, as (x, z).
 eng::Vec2 sunflower_spot(int i, int count, float inner, float outer);

@@ -24,6 +24,12 @@ std::optional<eng::Vec3> random_wander_point(eng::World& w, eng::Vec3 from, floa
   return eng::Vec3(on_mesh->x, from.y, on_mesh->z);
 }
 
+void WanderGoal::begin(eng::World& w, eng::Vec3 from) {
+  radius = draw_wander_radius(w.random());
+  point = from;
+  renew(w, from);
+}
+
 void WanderGoal::renew(eng::World& w, eng::Vec3 from) {
   if (std::optional<eng::Vec3> p = random_wander_point(w, from, radius)) point = *p;
 }
@@ -43,12 +49,20 @@ bool stalled(const eng::NavAgent& agent, float speed) {
   return glm::length(agent.velocity()) < speed;
 }
 
+void wander_at(eng::World& w, eng::NavAgent& agent, WanderGoal& goal, eng::Vec3 at, float speed,
+               float stalled_speed) {
+  goal.step(w, agent, at);
+  agent.set_speed(speed);
+  if (stalled(agent, stalled_speed)) goal.renew(w, at);
+}
+
 void chase_or_wander(eng::World& w, eng::NavAgent& agent, WanderGoal& goal, bool& tracking,
                      eng::Vec3 tracked, eng::Vec3 at, float speed, float stalled_speed) {
-  if (tracking)
-    head_for(agent, tracked);
-  else
-    goal.step(w, agent, at);
+  if (!tracking) {
+    wander_at(w, agent, goal, at, speed, stalled_speed);
+    return;
+  }
+  head_for(agent, tracked);
   agent.set_speed(speed);
   if (stalled(agent, stalled_speed)) {
     tracking = false;

@@ -31,6 +31,10 @@ struct WanderGoal {
   float reached = 3;   ///< metres: closer than this the goal is reached
   eng::Vec3 point{0};  ///< the goal; until the first pick, where the bot stood
 
+  /// A bot's first goal: draws the radius (draw_wander_radius), takes
+  /// `from`, where the bot stands, as the goal, then renews it there; so
+  /// without a mesh point nearby the bot keeps its place as its goal.
+  void begin(eng::World& w, eng::Vec3 from);
   /// Picks a new goal around `from`. When the mesh has no point near, the
   /// goal stays as it is (a bot never heads for a made-up place).
   void renew(eng::World& w, eng::Vec3 from);
@@ -45,6 +49,11 @@ void head_for(eng::NavAgent& agent, eng::Vec3 target);
 
 /// The agent moves slower than `speed` metres per second.
 bool stalled(const eng::NavAgent& agent, float speed);
+
+/// One frame of a wandering bot at `at`: steps `goal`, runs at `speed`,
+/// and picks a new goal when it moves slower than `stalled_speed`.
+void wander_at(eng::World& w, eng::NavAgent& agent, WanderGoal& goal, eng::Vec3 at, float speed,
+               float stalled_speed);
 
 /// One frame of a bot that chases what it saw or wanders: heads for
 /// `tracked` while `tracking`, else steps `goal`; runs at `speed`; when it

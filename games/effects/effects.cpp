@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "engine/audio/audio_source.h"
 #include "engine/core/node.h"
 #include "engine/core/world.h"
 #include "engine/fx/particle_emitter.h"
@@ -208,6 +209,11 @@ eng::Node& burst(eng::World& w, std::string name, eng::Vec3 at, eng::Quat turn,
       shown, [&view] { return view.def.color; }, [&view](eng::Color c) { view.def.color = c; }, 0,
       flash.seconds, opts);
   return fx;
+}
+
+void play_one_shot(eng::World& w, std::string_view node, std::string_view clip, float volume) {
+  eng::Node* n = w.find(node);
+  if (auto* source = n ? n->get<eng::AudioSource>() : nullptr) source->play_one_shot(clip, volume);
 }
 
 }  // namespace effects

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/core/component.h"
@@ -124,5 +125,9 @@ eng::ParticleEmitter::Def sparks(int count, float duration, eng::FloatRange life
 /// removes itself once its sparks are over (AutoDestroy).
 eng::Node& burst(eng::World& w, std::string name, eng::Vec3 at, eng::Quat turn,
                  eng::ParticleEmitter::Def sparks, const Flash& flash);
+
+/// Plays `clip` once at `volume` on the AudioSource of the node at `node`;
+/// nothing when the node or its source is missing.
+void play_one_shot(eng::World& w, std::string_view node, std::string_view clip, float volume = 1);
 
 }  // namespace effects

@@ -160,11 +160,15 @@ void lxzzBack::Back() {
   go_to_hub(world());
 }
 
-void Back::OnBackBtnClick() {
+void back_to_throw_menu(eng::World& w) {
   // The sound object goes first: a load asked outside a frame happens at
   // once, and the menu's new sound object must not find the old one alive.
-  if (eng::Node* audio = world().find("AudioManager")) audio->destroy();
-  load(world(), scene::WXGMainMenu);
+  if (eng::Node* audio = w.find("AudioManager")) audio->destroy();
+  load(w, scene::WXGMainMenu);
+}
+
+void Back::OnBackBtnClick() {
+  back_to_throw_menu(world());
 }
 
 }  // namespace hub

@@ -141,5 +141,8 @@ class Back final : public eng::Component {
  public:
   void OnBackBtnClick();
 };
+/// Back to the throw arena's menu "WXGMainMenu", dropping its sound object
+/// "AudioManager" first (what `Back` and the arena's own menu buttons do).
+void back_to_throw_menu(eng::World& w);
 
 }  // namespace hub
