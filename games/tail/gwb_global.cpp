@@ -46,12 +46,6 @@ constexpr eng::Vec3 out_of_sight{1000, 0, 0};  // where the name tags go at the 
 constexpr float team_rows_drop = 80;           // reference pixels
 constexpr const char* end_animation = "GameEnd";
 
-eng::Text* text_of(Node* n) {
-  if (!n) return nullptr;
-  if (auto* t = n->get<eng::Text>()) return t;
-  return n->get_in_children<eng::Text>(true);
-}
-
 void write(eng::Text* t, std::string s) {
   if (t) t->set_text(std::move(s));
 }
@@ -115,6 +109,12 @@ std::string display_name(const Node* root) {
   Node* tag = picture ? picture->child(0) : nullptr;
   auto* holder = tag ? tag->get<hub::GWBNamePosition>() : nullptr;
   return holder ? holder->name : std::string();
+}
+
+eng::Text* text_of(Node* n) {
+  if (!n) return nullptr;
+  if (auto* t = n->get<eng::Text>()) return t;
+  return n->get_in_children<eng::Text>(true);
 }
 
 // ---- GWBGlobal ------------------------------------------------------------------
@@ -298,17 +298,16 @@ void GWBGlobal::spawn_free_tail(float rad) {
 
 eng::Routine GWBGlobal::instantiateCHILD() {
   for (;;) {
-    const std::string& scene = world().get<eng::Scenes>().active();
-    if (scene == SampleScene || scene == TEAM) spawn_free_tail(spawn_radius);
+    if (play_scene(world())) spawn_free_tail(spawn_radius);
     co_await eng::wait_real(world().random().range(spawn_min_seconds, spawn_max_seconds));
   }
 }
 
 int GWBGlobal::killedcomparaison(const Node* a, const Node* b) {
-  if (!a) return b ? -1 : 0;
-  if (!b) return 1;
-  const int ca = banked_count(a), cb = banked_count(b);
-  return ca < cb ? -1 : (ca > cb ? 1 : 0);
+  // The ranking's order; banked counts are never negative, so a missing
+  // snake (INT_MIN) is below every other.
+  const int ka = rank_key(a), kb = rank_key(b);
+  return ka < kb ? -1 : (ka > kb ? 1 : 0);
 }
 
 int GWBGlobal::killedcomparaisonT(const Node* a, const Node* b) {
@@ -392,7 +391,7 @@ void GWBGlobal::gameend() {
         agent->clear_target();
         agent->set_enabled(false);
       }
-  const bool team = world().get<eng::Scenes>().active() == TEAM;
+  const bool team = team_match(world());
   Node* player = OurPlayers.empty() ? nullptr : OurPlayers.front().get();
   if (team) {
     for (Node* row : {first.get(), second.get(), third.get()}) {
@@ -419,14 +418,13 @@ void GWBGlobal::gameend() {
     if (auto* animator = canvas ? canvas->get<eng::Animator>() : nullptr)
       animator->play(end_animation);
     const size_t n = OurPlayers.size();
-    for (size_t i = 1; i <= n; ++i) {
-      Node* entry = OurPlayers[n - i].get();
-      if (!entry || entry->tag() != "Player") continue;
+    Node* me = PlayerRoot.get();
+    if (const size_t i = me ? size_t(arena::place_of(OurPlayers, me)) : 0; i > 0) {
       // More snakes than highlighted rows: the player below them has none.
       if (i - 1 < RankingText.size())
         if (Node* row = RankingText[i - 1].get())
           if (auto* pulse = row->get<effects::ButtonEffect>()) pulse->set_enabled(true);
-      pay(banked_count(entry));
+      pay(banked_count(me));
       // Last of the field: row 9 shows the tenth place (there is none with
       // fewer than ten snakes).
       if (i == n && n >= 10) {

@@ -86,6 +86,8 @@ struct GWBGlobalScene {
   /// The snake roots in the match; sorted in place by the solo ranking.
   /// In "TEAM" entry 0 is the player's.
   std::vector<eng::Ref<eng::Node>> OurPlayers;
+  /// The player's snake root, also in OurPlayers.
+  eng::Ref<eng::Node> PlayerRoot;
   eng::Ref<eng::Node> mainmenu;
   TailTemplate Childs;
   eng::Ref<eng::Node> playermainmenu;
@@ -181,5 +183,8 @@ eng::Node* head_picture_of(const eng::Node* root);
 int banked_count(const eng::Node* root);
 /// A snake's display name (`GWBNamePosition.name` of its name tag); "" when none.
 std::string display_name(const eng::Node* root);
+/// The text on `n`, else the first one among its children (inactive ones
+/// too); null when there is none.
+eng::Text* text_of(eng::Node* n);
 
 }  // namespace tail

@@ -539,6 +539,7 @@ void build_match(World& w, bool team, const MatchSetup& setup) {
   controller.BodyParts = {player.head};
   make_name_tag(w, *overlay.tags, *player.name_tag, "OurPlayerName", player_ink);
   def.OurPlayers.emplace_back(player.root);
+  def.PlayerRoot = player.root;
 
   const int friends = setup.bots / 2;
   for (int i = 1; i <= setup.bots; ++i) {

@@ -39,11 +39,6 @@ bool contains(std::string_view name, std::string_view word) {
   return name.find(word) != std::string_view::npos;
 }
 
-bool play_scene(eng::World& w) {
-  const std::string& scene = w.get<eng::Scenes>().active();
-  return scene == SampleScene || scene == TEAM;
-}
-
 // The spherical blend of two position vectors: direction and length both
 // move `t` of the way. Vectors too short to have a direction, or pointing
 // straight at each other, blend linearly.
@@ -65,13 +60,12 @@ TailCollectingAi* bot_head(const Node* root) {
   return head ? head->get<TailCollectingAi>() : nullptr;
 }
 
-eng::Text* text_on(Node* n) {
-  if (!n) return nullptr;
-  if (auto* t = n->get<eng::Text>()) return t;
-  return n->get_in_children<eng::Text>(true);
-}
-
 }  // namespace
+
+bool play_scene(eng::World& w) {
+  const std::string& scene = w.get<eng::Scenes>().active();
+  return scene == SampleScene || scene == TEAM;
+}
 
 bool team_match(eng::World& w) {
   return w.get<eng::Scenes>().active() == TEAM;
@@ -187,6 +181,7 @@ void AiControl::on_contact_begin(const eng::Contact&) {
 void AiControl::on_frame(float) {
   eng::NavAgent* a = agent.get();
   if (!a || !GWBGlobal::statics(world()).gameStart) return;
+  a->set_speed(wanderSpeed);
   if (BackToBase) {
     home();
     return;
@@ -195,7 +190,6 @@ void AiControl::on_frame(float) {
     chase();
   } else {
     wander.step(world(), *a, node().position());
-    a->set_speed(wanderSpeed);
     search();
   }
   if (arena::stalled(*a, stalled_speed)) new_wander_point();
@@ -223,7 +217,6 @@ void AiControl::search() {
 void AiControl::chase() {
   if (!play_scene(world())) return;
   eng::NavAgent& a = *agent;
-  a.set_speed(wanderSpeed);
   if (Node* t = Target.get(); t && !t->destroying()) {
     arena::head_for(a, t->position());
     Node* carrier = t->parent();
@@ -236,7 +229,6 @@ void AiControl::chase() {
 
 void AiControl::home() {
   eng::NavAgent& a = *agent;
-  a.set_speed(wanderSpeed);
   Node* head = head_of(&node());
   if (!team_match(world())) {
     // Already standing on the home space the homing is over: its contact
@@ -502,7 +494,7 @@ void TailCollecting::killsmallcubeOnSpaceTeam() {
 }
 
 void TailCollecting::bank_began(int k) {
-  if (eng::Text* label = text_on(Su.get())) label->set_text(fmt::format("+{}", k));
+  if (eng::Text* label = text_of(Su.get())) label->set_text(fmt::format("+{}", k));
   sizeupMsg();
   play(bank_clip_);
 }

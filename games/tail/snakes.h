@@ -60,6 +60,8 @@ inline constexpr int space = 21;
 /// Makes the burst where a tail is taken, at a place, turned.
 using EffectTemplate = std::function<void(eng::World&, eng::Vec3 at, eng::Quat turn)>;
 
+/// A match is on: the scene in force is "SampleScene" or "TEAM".
+bool play_scene(eng::World& w);
 /// The match in force is "TEAM" (else the solo rules apply).
 bool team_match(eng::World& w);
 
