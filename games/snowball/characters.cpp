@@ -28,10 +28,6 @@ void grow(Node& n, float factor) {
   eng::tween::scale(n, n.local_scale().x * factor, growth_seconds);
 }
 
-void show(const eng::Ref<Node>& n, bool on) {
-  if (Node* p = n.get()) p->set_active(on);
-}
-
 void apply_push(Node& character, Vec3 force) {
   if (auto* body = character.get<eng::Body>()) body->apply_force(force);
 }
@@ -73,11 +69,6 @@ Node* carried_ball(const Node& owner) {
 
 void OurPlayerMovement::on_start() {
   rb = node().get<eng::Body>();
-  for (eng::Component* c : world().components())
-    if (auto* stick = dynamic_cast<eng::Joystick*>(c); stick && stick->live()) {
-      joystick = stick;
-      break;
-    }
 }
 
 void OurPlayerMovement::on_physics_step(float) {
@@ -132,10 +123,7 @@ void OurPlayerMovement::createnewball() {
 }
 
 void OurPlayerMovement::CallshowAd() {
-  if (hub::Service* s = hub::find_service(world()))
-    s->CallShowAds();
-  else
-    world().log().warn("OurPlayerMovement: no bridge on \"Main Camera\"");
+  if (hub::Service* s = bridge(world(), "OurPlayerMovement")) s->CallShowAds();
 }
 
 void OurPlayerMovement::show_for(const eng::Ref<Node>& notice, const char* routine,
@@ -182,10 +170,7 @@ void OurPlayerMovement::fall_out() {
 
 void AIBehaviour::on_start() {
   agent = node().get<eng::NavAgent>();
-  wanderRadius = arena::draw_wander_radius(world().random());
-  // Without a mesh point nearby the bot keeps where it stands as its goal.
-  wanderPoint = node().position();
-  wander.renew(world(), node().position());
+  wander.begin(world(), node().position());
 }
 
 void AIBehaviour::on_physics_step(float) {
@@ -204,9 +189,7 @@ void AIBehaviour::on_frame(float) {
   }
   eng::NavAgent* a = agent.get();
   if (walk || !a || !a->live()) return;
-  wander.step(world(), *a, node().position());
-  a->set_speed(wanderSpeed);
-  if (arena::stalled(*a, stalled_speed)) wander.renew(world(), node().position());
+  arena::wander_at(world(), *a, wander, node().position(), wanderSpeed, stalled_speed);
 }
 
 // A bot on the stage once `isjump` is set has landed, whether it touched
@@ -368,14 +351,6 @@ void SnowBallBehaviour::ball_on_character(Node& other) {
     CollisionDone = false;  // a carried ball stays, ready for the next one
   else
     node().destroy();
-}
-
-// ---- camera -----------------------------------------------------------------------
-
-void KCameraFollow::on_start() {
-  Yoffset = start_Yoffset;
-  Zoffset = start_Zoffset;
-  arena::FollowCamera::on_start();
 }
 
 }  // namespace snowball

@@ -66,10 +66,13 @@ class OurPlayerMovement final : public eng::Component {
     BallTemplate newball;
     /// The player's name tag, hidden once the player is out.
     eng::Ref<eng::Node> nameTag;
+    /// The stick that steers the player.
+    eng::Ref<eng::Joystick> joystick;
   };
   explicit OurPlayerMovement(Def d)
       : sizeUp(d.sizeUp),
         sizeUp1(d.sizeUp1),
+        joystick(d.joystick),
         Speed(d.Speed),
         newball(std::move(d.newball)),
         lose(d.lose),
@@ -226,8 +229,6 @@ class KCameraFollow final : public arena::FollowCamera {
                              .offset = {d.Xoffset, start_Yoffset, start_Zoffset},
                              .smoothness = d.smoothness,
                              .targets = d.targets}) {}
-
-  void on_start() override;
 };
 
 }  // namespace snowball

@@ -2,7 +2,6 @@
 
 #include <fmt/format.h>
 
-#include "engine/audio/audio_source.h"
 #include "engine/core/node.h"
 #include "engine/core/world.h"
 #include "engine/scene/scene.h"
@@ -11,6 +10,7 @@
 #include "engine/ui/controls.h"
 #include "engine/ui/graphics.h"
 #include "games/arena/ranking.h"
+#include "games/effects/effects.h"
 #include "games/hub/global_value.h"
 #include "games/hub/keys.h"
 #include "games/hub/music.h"
@@ -33,12 +33,14 @@ void write(const eng::Ref<eng::Text>& label, std::string text) {
   if (eng::Text* t = label.get()) t->set_text(std::move(text));
 }
 
-void show(const eng::Ref<Node>& n, bool on) {
-  if (Node* p = n.get()) p->set_active(on);
-}
-
 bool videos_offered(eng::World& w) {
   return hub::GlobalValue(w).VideoAppear() == 1;
+}
+
+}  // namespace
+
+void show(const eng::Ref<Node>& n, bool on) {
+  if (Node* p = n.get()) p->set_active(on);
 }
 
 hub::Service* bridge(eng::World& w, const char* asking) {
@@ -46,8 +48,6 @@ hub::Service* bridge(eng::World& w, const char* asking) {
   if (!s) w.log().warn("{}: no bridge on \"Main Camera\"", asking);
   return s;
 }
-
-}  // namespace
 
 std::string level_scene(int n) {
   return fmt::format("XQs{}", n);
@@ -79,8 +79,7 @@ KGlobal* KGlobal::find(eng::World& w) {
 }
 
 void KGlobal::sound(eng::World& w, std::string_view clip) {
-  Node* n = w.find("GameManager");
-  if (auto* source = n ? n->get<eng::AudioSource>() : nullptr) source->play_one_shot(clip);
+  effects::play_one_shot(w, "GameManager", clip);
 }
 
 void KGlobal::knocked_off(eng::World& w, eng::Vec3 at) {

@@ -46,6 +46,11 @@ std::string level_scene(int n);
 /// Draws a level uniformly from 1 to 7 and loads it.
 void load_random_level(eng::World& w);
 
+/// Switches `n` on or off; nothing when it is gone.
+void show(const eng::Ref<eng::Node>& n, bool on);
+/// The bridge on "Main Camera", or null with a warning that `asking` found none.
+hub::Service* bridge(eng::World& w, const char* asking);
+
 /// The video reason the revive buttons ask for.
 inline constexpr int revive_reason = 13;
 /// The player's name when "SixName" is absent.

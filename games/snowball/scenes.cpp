@@ -554,7 +554,8 @@ void build_level(World& w, const LevelSetup& setup) {
   Node& canvas = eng::ui::canvas(w, reference);
   Node& controls = eng::ui::fill(canvas, "Controls");
   Node& stick = eng::ui::fill(controls, "Joystick");
-  stick.add<eng::Joystick>(eng::Joystick::Def{.kind = eng::JoystickKind::floating});
+  auto& joystick =
+      stick.add<eng::Joystick>(eng::Joystick::Def{.kind = eng::JoystickKind::floating});
   Node& tags = eng::ui::fill(canvas, "NameTags");
   killsDisplaying::Def counters = make_counters(canvas);
   Node& size_up = make_notice(canvas, "SizeUp", {0, 150}, "体型变大！");
@@ -570,7 +571,8 @@ void build_level(World& w, const LevelSetup& setup) {
                                                        .lose = panels.lose,
                                                        .Speed = player_speed,
                                                        .newball = ball,
-                                                       .nameTag = &player_tag});
+                                                       .nameTag = &player_tag,
+                                                       .joystick = &joystick});
   ball(player);
 
   std::vector<Ref<Node>> bots;
