@@ -9,7 +9,6 @@
 // 900 free followers hopping and being gathered.
 #include <benchmark/benchmark.h>
 
-#include <cmath>
 #include <memory>
 
 #include "games/knockout/round_fixture.h"
@@ -27,21 +26,13 @@ std::unique_ptr<Round> round_under_way(const RoundSetup& setup, uint64_t seed) {
 }
 
 void run_frames(benchmark::State& state, const RoundSetup& setup) {
-  uint64_t seed = 1;
-  auto r = round_under_way(setup, seed);
-  for (auto _ : state) {
-    if (!r->playing()) {
-      state.PauseTiming();
-      r = round_under_way(setup, ++seed);
-      state.ResumeTiming();
-    }
-    const double t = r->w().time().game_time;
-    r->h.set_joystick({float(std::cos(t * 0.7)), float(std::sin(t * 0.7))});
-    r->h.frame();
-  }
+  auto r = arena::test::run_level_frames(
+      state, [&setup](uint64_t seed) { return round_under_way(setup, seed); },
+      [](Round& round) { return !round.playing(); }, 0.7);
+  const auto followers = r->followers();
   int following = 0;
-  for (auto* f : r->followers()) following += f->follow;
-  state.counters["followers"] = double(r->followers().size());
+  for (auto* f : followers) following += f->follow;
+  state.counters["followers"] = double(followers.size());
   state.counters["in_crowds"] = following;
   state.counters["nodes"] = double(r->w().node_count());
 }

@@ -130,11 +130,8 @@ void ControlScript::on_frame(float) {
 
 void FSAiBehaviour::on_start() {
   agent = node().get<eng::NavAgent>();
-  wanderRadius = arena::draw_wander_radius(world().random());
+  wander.begin(world(), node().position());
   noted_crowd = crowd_size(&node());
-  // A first draw that finds no mesh leaves the bot where it stands.
-  wander.point = node().position();
-  wander.renew(world(), node().position());
 }
 
 void FSAiBehaviour::on_frame(float) {
@@ -311,12 +308,6 @@ LCameraFollow::LCameraFollow(eng::World& w, Def d)
 LCameraFollow* LCameraFollow::find(eng::World& w) {
   eng::Camera* cam = eng::Camera::main(w);
   return cam ? cam->node().get<LCameraFollow>() : nullptr;
-}
-
-void LCameraFollow::on_start() {
-  Yoffset = start_height;
-  Zoffset = start_distance;
-  arena::FollowCamera::on_start();
 }
 
 void LCameraFollow::DoSize() {

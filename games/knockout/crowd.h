@@ -201,8 +201,6 @@ class LCameraFollow final : public arena::FollowCamera {
   void DoSize();
   /// The camera of the round, or null.
   static LCameraFollow* find(eng::World& w);
-
-  void on_start() override;
 };
 
 /// Stands under the player: 0.8 s of real time after it wakes it follows

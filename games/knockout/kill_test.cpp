@@ -18,16 +18,9 @@ namespace {
 
 using test::Round;
 
-// The player and `crowds.size() - 1` bots in the corners, standing still,
-// each with its starting crowd and no free followers.
+// The quiet round (test::quiet), one physics step a frame.
 Round corners(std::vector<int> crowds) {
-  const int bots = int(crowds.size()) - 1;
-  return Round(RoundSetup{.bots = bots,
-                          .followers = 0,
-                          .crowds = std::move(crowds),
-                          .spawns = {{-30, -30}, {30, -30}, {30, 30}, {-30, 30}},
-                          .navmesh = false},
-               test::one_step_frames());
+  return Round(test::quiet(std::move(crowds)), test::one_step_frames());
 }
 
 // The places a crowd's followers hold, sorted, against the first `n` of the list.

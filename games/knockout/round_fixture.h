@@ -20,6 +20,17 @@ namespace knockout::test {
 
 using arena::test::one_step_frames;
 
+/// The player and `crowds.size() - 1` bots standing still in the corners
+/// (no navigation mesh), each with its starting crowd, no free followers.
+inline RoundSetup quiet(std::vector<int> crowds) {
+  const int bots = int(crowds.size()) - 1;
+  return RoundSetup{.bots = bots,
+                    .followers = 0,
+                    .crowds = std::move(crowds),
+                    .spawns = {{-30, -30}, {30, -30}, {30, 30}, {-30, 30}},
+                    .navmesh = false};
+}
+
 struct Round : arena::test::ArenaFixture {
   explicit Round(RoundSetup setup = {}, eng::Harness::Options options = {})
       : ArenaFixture(register_game, std::move(options)) {
@@ -63,9 +74,8 @@ struct Round : arena::test::ArenaFixture {
 
   std::vector<FollowTheCollidedPlayer*> followers() {
     std::vector<FollowTheCollidedPlayer*> out;
-    for (auto& r : w().roots())
-      if (r->tag() == "MiniBot" && !r->destroying())
-        if (auto* f = r->get<FollowTheCollidedPlayer>()) out.push_back(f);
+    for (eng::Node* r : roots_tagged("MiniBot"))
+      if (auto* f = r->get<FollowTheCollidedPlayer>()) out.push_back(f);
     return out;
   }
   /// Followers in `leader`'s crowd: following it and wearing its colour.

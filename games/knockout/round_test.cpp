@@ -18,18 +18,9 @@
 namespace knockout {
 namespace {
 
+using test::quiet;
 using test::Round;
 namespace keys = hub::keys;
-
-// Every leader standing still in the corners, no free followers.
-RoundSetup quiet(std::vector<int> crowds) {
-  const int bots = int(crowds.size()) - 1;
-  return RoundSetup{.bots = bots,
-                    .followers = 0,
-                    .crowds = std::move(crowds),
-                    .spawns = {{-30, -30}, {30, -30}, {30, 30}, {-30, 30}},
-                    .navmesh = false};
-}
 
 // Every living leader's count is the crowd that follows it in its colour,
 // up to the places it has (joiners past them vanished).

@@ -19,7 +19,6 @@
 #include "engine/scene/scene.h"
 #include "engine/store/store.h"
 #include "engine/store/store_system.h"
-#include "engine/tween/tween.h"
 #include "engine/ui/build.h"
 #include "engine/ui/controls.h"
 #include "engine/ui/graphics.h"
@@ -73,7 +72,6 @@ constexpr float wall_height = 2.4f, wall_thickness = 1.2f;
 constexpr float follower_margin = 3;      // scattered followers keep this far from the walls
 constexpr float leader_clearance = 4.5f;  // and this far from any leader's start
 constexpr float spawn_inner = 16, spawn_outer = 38;
-constexpr float golden_angle = 2.39996323f;
 constexpr std::array<Vec2, 3> extra_spawns = {{{-30, 30}, {30, 30}, {0, -36}}};
 
 // Leaders: a capsule on a trigger child that reaches the ground however
@@ -149,7 +147,7 @@ std::vector<Vec2> crowd_places() {
   const float first = (place_first_radius / place_spacing) * (place_first_radius / place_spacing);
   for (int i = 0; i < offset_places; ++i) {
     const float r = place_spacing * std::sqrt(first + float(i));
-    const float a = golden_angle * float(i);
+    const float a = arena::golden_angle * float(i);
     out.push_back({std::sin(a) * r, -std::cos(a) * r});
   }
   return out;
