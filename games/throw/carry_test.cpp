@@ -111,7 +111,7 @@ TEST_P(Meetings, TheOneWhoGrabsLiftsTheOtherOverheadAndThrowsItInAnArc) {
     s.h.set_joystick({1, 0});
     s.h.run_for(2);
     EXPECT_NEAR(glm::distance(carried.local_position(), Character::overhead), 0, 1e-3f);
-    ASSERT_TRUE(s.until([&] { return carried.parent() == nullptr; }, 7));
+    ASSERT_TRUE(s.h.run_until([&] { return carried.parent() == nullptr; }, 7));
     s.h.set_joystick({0, 0});
     const double carried_for = s.w().time().real_time - grabbed_at;
     EXPECT_GE(carried_for, 4 - 0.05);
@@ -130,11 +130,11 @@ TEST_P(Meetings, TheOneWhoGrabsLiftsTheOtherOverheadAndThrowsItInAnArc) {
   EXPECT_TRUE(carried.get<eng::Collider>()->enabled());
   EXPECT_TRUE(c.HaveSomethingInTheHand);
   EXPECT_GT(carried.position().y, 2) << "high in its arc";
-  ASSERT_TRUE(s.until([&] { return !c.HaveSomethingInTheHand; }, 2));
+  ASSERT_TRUE(s.h.run_until([&] { return !c.HaveSomethingInTheHand; }, 2));
   EXPECT_NEAR(s.w().time().real_time - thrown_at, 1.2, 0.05);
 
   // It comes down on the stage, free again.
-  ASSERT_TRUE(s.until([&] { return l.Walk; }, 2));
+  ASSERT_TRUE(s.h.run_until([&] { return l.Walk; }, 2));
   EXPECT_NEAR(carried.position().y, 0, 0.2f);
   EXPECT_GT(glm::distance(carried.position(), carrier.position()), 4) << "it flew";
   if (auto* e = carried.get<EnemyBehaviour>()) {
@@ -177,7 +177,7 @@ TEST(Grab, EveryContactRollsAgainSoAFailedRollMayGrabNextTime) {
   EXPECT_TRUE(s.player().Walk);
   // Once enemy 2 is thrown and has landed, the player meets it twice.
   player.set_position({-8, 0.05f, -8});
-  ASSERT_TRUE(s.until([&] { return s.enemy(2).Walk; }, 9));
+  ASSERT_TRUE(s.h.run_until([&] { return s.enemy(2).Walk; }, 9));
   s.h.run_for(1.3);  // enemy 1's hands free again, far from what follows
   s.enemy_node(1).set_position({10, 0.05f, -10});
   s.enemy_node(2).set_position({-5, 0.05f, 5});
@@ -252,7 +252,7 @@ TEST(Throw, AThrownOpponentThatLandsWandersAgain) {
   s.h.run_for(1);
   s.h.key(eng::Key::space);
   EnemyBehaviour& e = s.enemy(1);
-  ASSERT_TRUE(s.until([&] { return e.Walk; }, 3));
+  ASSERT_TRUE(s.h.run_until([&] { return e.Walk; }, 3));
   EXPECT_TRUE(e.agent->on_mesh());
   const Vec3 landed = s.enemy_node(1).position();
   s.player_node()->set_position({-12, 0.05f, -12});  // out of its sight
@@ -288,7 +288,7 @@ TEST(KnockOff, ThePlayersThrowIntoTheWaterGrowsItAndRaisesItsLevel) {
     ASSERT_TRUE(s.player().HaveSomethingInTheHand);
     s.h.run_for(1);
     s.h.key(eng::Key::space);
-    ASSERT_TRUE(s.until([&] { return !enemy.active_self(); }, 3)) << "fell into the water";
+    ASSERT_TRUE(s.h.run_until([&] { return !enemy.active_self(); }, 3)) << "fell into the water";
     EXPECT_EQ(s.kills(), n);
     EXPECT_EQ(s.store().get_int(hub::keys::OurLevel), n);
     EXPECT_EQ(s.enemy(n).WhoShootedMe.get(), s.player_node());
@@ -316,7 +316,7 @@ TEST(KnockOff, AnOpponentsThrowGrowsThatOpponentAndLeavesThePlayerAlone) {
   s.enemy_node(2).set_position(edge + Vec3(0.7f, 0, 0));
   s.h.frame();
   ASSERT_TRUE(s.enemy(1).HaveSomethingInTheHand);
-  ASSERT_TRUE(s.until([&] { return !s.enemy_node(2).active_self(); }, 9));
+  ASSERT_TRUE(s.h.run_until([&] { return !s.enemy_node(2).active_self(); }, 9));
   s.h.run_for(0.5);
   EXPECT_EQ(s.kills(), 1);
   EXPECT_NEAR(thrower.local_scale().x, 1.1f, 1e-3f);
@@ -329,7 +329,7 @@ TEST(KnockOff, AnOpponentDownWithNoGrabberOnRecordCountsForThePlayer) {
   Stage s = quiet_stage(2);
   s.h.run_for(0.2);
   s.enemy_node(1).set_position({20, 0, 20});  // off the stage
-  ASSERT_TRUE(s.until([&] { return !s.enemy_node(1).active_self(); }, 3));
+  ASSERT_TRUE(s.h.run_until([&] { return !s.enemy_node(1).active_self(); }, 3));
   EXPECT_EQ(s.kills(), 1);
   EXPECT_EQ(s.store().get_int(hub::keys::OurLevel), 1);
   s.h.run_for(0.5);
@@ -379,7 +379,7 @@ TEST(Feedback, AGrabAThrowAFallAndAKnockOffEachSoundAndShowForAMoment) {
   for (const Step& step : steps) {
     SCOPED_TRACE(step.what);
     step.act();
-    ASSERT_TRUE(s.until(step.done, 4));
+    ASSERT_TRUE(s.h.run_until(step.done, 4));
     EXPECT_EQ(played(s, step.clip), 1);
     EXPECT_NE(s.anywhere(step.shows), nullptr) << "seen";
     if (std::string_view(step.what) == "fall into the water") {

@@ -246,9 +246,7 @@ void PDPlayerMovement::fall() {
 void EnemyBehaviour::on_start() {
   Character::on_start();
   agent = node().get<eng::NavAgent>();
-  wanderRadius = arena::draw_wander_radius(world().random());
-  wander.point = node().position();
-  wander.renew(world(), node().position());
+  wander.begin(world(), node().position());
 }
 
 std::string EnemyBehaviour::name() const {
@@ -289,9 +287,7 @@ void EnemyBehaviour::behave() {
       isAware = false;
     return;
   }
-  wander.step(world(), *a, node().position());
-  a->set_speed(wanderSpeed);
-  if (arena::stalled(*a, stalled_speed)) wander.renew(world(), node().position());
+  arena::wander_at(world(), *a, wander, node().position(), wanderSpeed, stalled_speed);
 }
 
 void EnemyBehaviour::on_contact_begin(const eng::Contact& c) {

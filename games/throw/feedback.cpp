@@ -2,7 +2,6 @@
 
 #include <array>
 
-#include "engine/audio/audio_source.h"
 #include "engine/core/node.h"
 #include "engine/core/random.h"
 #include "engine/core/world.h"
@@ -94,8 +93,7 @@ class Confetti final : public eng::Component {
 }  // namespace
 
 void play_sound(eng::World& w, std::string_view clip) {
-  eng::Node* audio = w.find("AudioManager");
-  if (auto* source = audio ? audio->get<eng::AudioSource>() : nullptr) source->play_one_shot(clip);
+  effects::play_one_shot(w, "AudioManager", clip);
 }
 
 void grab_stars(eng::World& w, Vec3 at) {

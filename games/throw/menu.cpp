@@ -10,6 +10,7 @@
 #include "engine/ui/controls.h"
 #include "engine/ui/graphics.h"
 #include "games/hub/global_value.h"
+#include "games/hub/hub.h"
 #include "games/hub/keys.h"
 #include "games/hub/service.h"
 #include "games/throw/models.h"
@@ -79,7 +80,7 @@ void PDGetTheName::VideoReward() {
 }
 
 void PDGetTheName::gotomainmenu() {
-  throw_arena::gotomainmenu(world());
+  hub::back_to_throw_menu(world());
 }
 
 void PDGetTheName::back_to_hub() {

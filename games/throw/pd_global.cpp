@@ -11,8 +11,8 @@
 #include "engine/store/store_system.h"
 #include "engine/tween/tween.h"
 #include "engine/ui/graphics.h"
+#include "games/hub/hub.h"
 #include "games/hub/keys.h"
-#include "games/hub/scene_names.h"
 
 namespace throw_arena {
 
@@ -163,14 +163,7 @@ void WinnerText::on_frame(float) {
 }
 
 void WinnerText::gotomainmenu() {
-  throw_arena::gotomainmenu(world());
-}
-
-void gotomainmenu(eng::World& w) {
-  // The sound object goes first: the menu makes its own, which must not
-  // find this one still alive.
-  if (eng::Node* audio = w.find("AudioManager")) audio->destroy();
-  w.get<eng::Scenes>().load(hub::scene::WXGMainMenu);
+  hub::back_to_throw_menu(world());
 }
 
 void start_random_stage(eng::World& w) {

@@ -113,8 +113,6 @@ class WinnerText final : public eng::Component {
   void on_frame(float dt) override;
 };
 
-/// Back to "WXGMainMenu", dropping the arena's sound object "AudioManager".
-void gotomainmenu(eng::World& w);
 /// Loads one of the six stages, drawn uniformly.
 void start_random_stage(eng::World& w);
 

@@ -303,10 +303,7 @@ eng::Button& make_button(Node& parent, const std::string& name, Box b, Color fac
 
 Node& make_panel(Node& parent, const std::string& name, Box b, Color color = panel) {
   Node& n = eng::ui::box(parent, name, b);
-  n.add<eng::ImageView>(
-      eng::ImageView::Def{.sprite = eng::ui::sprite(eng::SpriteShape::rounded_rect),
-                          .color = color,
-                          .pointer_target = false});
+  eng::ui::image(n, color, eng::SpriteShape::rounded_rect);
   return n;
 }
 
@@ -519,10 +516,7 @@ StageOverlay make_stage_overlay(World& w, const Layout& l) {
   // The growth notice: hidden until the player grows.
   Node& size_up =
       eng::ui::box(canvas, "SizeUp", {.anchor = {0.5f, 1}, .at = {0, -150}, .size = {220, 60}});
-  size_up.add<eng::ImageView>(
-      eng::ImageView::Def{.sprite = eng::ui::sprite(eng::SpriteShape::rounded_rect),
-                          .color = {0.98f, 0.55f, 0.15f, 0},
-                          .pointer_target = false});
+  eng::ui::image(size_up, {0.98f, 0.55f, 0.15f, 0}, eng::SpriteShape::rounded_rect);
   eng::ui::label(size_up, "Text", {.size = {220, 60}}, "变大了！",
                  {.size = 36, .color = {1, 1, 1, 0}, .bold = true});
   o.size_up = &size_up;
@@ -790,7 +784,8 @@ void build_podium(World& w) {
   eng::Button& again =
       make_button(canvas, "Again", {.anchor = {0.5f, 0}, .at = {170, 60}, .size = {300, 88}},
                   start_face, "再来一局");
-  eng::ui::on_click(menu_button, podium, [](PaudiamInstantiation& p) { gotomainmenu(p.world()); });
+  eng::ui::on_click(menu_button, podium,
+                    [](PaudiamInstantiation& p) { hub::back_to_throw_menu(p.world()); });
   eng::ui::on_click(again, podium, [](PaudiamInstantiation& p) { start_random_stage(p.world()); });
   play_sound(w, "win");
 }

@@ -4,7 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <functional>
 #include <string>
 #include <string_view>
 
@@ -59,10 +58,6 @@ struct Stage : arena::test::ArenaFixture {
   WCameraFollow& camera() { return *WCameraFollow::find(w()); }
   int32_t kills() { return PDGlobal::statics(w()).KillsNumber; }
 
-  /// Runs until `done` holds, at most `seconds`; false when it never did.
-  bool until(const std::function<bool()>& done, double seconds) {
-    return h.run_until(done, seconds);
-  }
   static eng::Node* search(eng::Node& n, std::string_view name) {
     if (n.destroying()) return nullptr;
     if (n.name() == name) return &n;

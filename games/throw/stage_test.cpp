@@ -41,7 +41,7 @@ Stage still_stage(int opponents, int character = 1) {
 // Drops opponent n into the water, as a throw from the edge would.
 void drop(Stage& s, int n) {
   s.enemy_node(n).set_position({20, -3.5f, 20});
-  ASSERT_TRUE(s.until([&] { return !s.enemy_node(n).active_self(); }, 3));
+  ASSERT_TRUE(s.h.run_until([&] { return !s.enemy_node(n).active_self(); }, 3));
 }
 
 // ---- a whole stage ---------------------------------------------------------------------------
@@ -115,7 +115,7 @@ TEST(Stage, AWholeStagePlaysToThePodiumWithTheLastTwoToFallSecondAndThird) {
   std::vector<Fall> falls;
   std::vector<bool> up(4, true);
   Thumb thumb{s};
-  const bool ended = s.until(
+  const bool ended = s.h.run_until(
       [&] {
         if (s.scenes().active() == Paudium) return true;
         for (int n = 1; n <= 3; ++n) {
@@ -185,7 +185,7 @@ TEST(Fall, APlayerWhoFallsSeesTheContinuePanelAndOneInterstitial) {
     s.h.run_for(0.5);
     EXPECT_GE(s.player().stat(), walking_1);
     EXPECT_LE(s.player().stat(), walking_3);
-    ASSERT_TRUE(s.until([&] { return !s.player_node()->active_self(); }, 6));
+    ASSERT_TRUE(s.h.run_until([&] { return !s.player_node()->active_self(); }, 6));
     s.h.set_joystick({0, 0});
     s.h.frame();
     EXPECT_NE(s.h.find("Canvas/Continuebutton"), nullptr);
@@ -213,7 +213,7 @@ TEST(Fall, APlayerWhoFallsSeesTheContinuePanelAndOneInterstitial) {
 TEST(Fall, APlayerDownBeforeTheOpponentsAreCountedHasNotWon) {
   Stage s = still_stage(2);
   s.player_node()->set_position({20, -3.5f, 0});
-  ASSERT_TRUE(s.until([&] { return !s.player_node()->active_self(); }, 1));
+  ASSERT_TRUE(s.h.run_until([&] { return !s.player_node()->active_self(); }, 1));
   s.h.frame();
   EXPECT_FALSE(s.camera().StartLookingForGameEnd);
   EXPECT_EQ(s.h.text("Canvas/Continuebutton/WinnerText"), "[外星狗] 被淘汰了");
@@ -343,7 +343,7 @@ TEST(Opponents, TheyWanderAndChaseWhoeverComesIntoSightForAWhile) {
             glm::distance(at, player.position()))
       << "closing in";
   player.set_position({-12, 0.05f, -12});  // away, so it is not noticed again
-  ASSERT_TRUE(s.until([&] { return !e.isAware; }, 9));
+  ASSERT_TRUE(s.h.run_until([&] { return !e.isAware; }, 9));
   const double chased = s.w().time().real_time - noticed;
   EXPECT_GE(chased, 4 - 0.05);
   EXPECT_LE(chased, 8 + 0.05);
