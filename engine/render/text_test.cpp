@@ -102,6 +102,8 @@ TEST(Utf8, DecodesLettersAndReplacesBadBytes) {
       {"\xE5\xBC", U"\uFFFD\uFFFD"},            // cut short
       {"\xC0\xAF", U"\uFFFD\uFFFD"},            // overlong '/'
       {"\xED\xA0\x80", U"\uFFFD\uFFFD\uFFFD"},  // a surrogate
+      {"\xF8\x80\x80", U"\uFFFD\uFFFD\uFFFD"},  // no lead byte past F4
+      {"\xFE\x80\x80", U"\uFFFD\uFFFD\uFFFD"},
   };
   for (const Case& c : cases) EXPECT_EQ(utf8_to_u32(c.in), c.out) << c.in;
 }
